@@ -1,0 +1,118 @@
+// Buffered byte streams for archives and data files.
+//
+// ByteReader reads a file or a memory buffer. get() is the coder's and the header reader's byte
+// source: a byte wanted past the end means the archive is damaged, and the refill throws that
+// (a well-formed archive never needs a byte beyond its last one). read() is the data path for
+// compression: it returns what it could read.
+//
+// ByteWriter writes a file or a memory buffer. Errors are sticky: the first failed write is kept
+// and reported by finish(), which flushes and closes and must succeed before a run reports
+// success. A file the writer created or truncated (a regular file) is removed by discard(); a
+// device, pipe or anything else is never removed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kesto {
+
+class ByteReader {
+ public:
+  // Opens a file for reading; throws a system failure naming it.
+  static ByteReader openFile(const std::string& name);
+  // Reads from memory that outlives the reader; `name` is used in damage reports.
+  ByteReader(const uint8_t* data, size_t size, std::string name);
+  ByteReader(ByteReader&&) noexcept;
+  ByteReader& operator=(ByteReader&&) noexcept;
+  ~ByteReader();
+
+  // Next byte 0..255; past the end, throws a damaged-archive failure.
+  int get() {
+    if (cur_ == end_) refillOrFail();
+    return *cur_++;
+  }
+  // Reads up to n bytes; returns how many were read (fewer only at the end; a read error throws).
+  size_t read(uint8_t* dst, size_t n);
+  // True when every byte has been consumed.
+  bool atEnd();
+  // Bytes consumed so far.
+  uint64_t position() const { return consumed_ + static_cast<uint64_t>(cur_ - buf_); }
+  // Length of the whole file or buffer (for a file, measured when opened).
+  uint64_t size() const { return size_; }
+  const std::string& name() const { return name_; }
+  int fd() const { return fd_; }
+
+ private:
+  ByteReader() = default;
+  bool refill();
+  [[gnu::noinline, gnu::cold]] void refillOrFail();
+
+  const uint8_t* cur_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  const uint8_t* buf_ = nullptr;  // start of the current window
+  uint64_t consumed_ = 0;         // bytes before buf_
+  uint64_t size_ = 0;
+  int fd_ = -1;                   // -1: memory
+  std::unique_ptr<uint8_t[]> storage_;
+  std::string name_;
+};
+
+class ByteWriter {
+ public:
+  // Creates or truncates a file for writing; throws a system failure naming it.
+  static ByteWriter createFile(const std::string& name);
+  // Appends to a vector that outlives the writer.
+  explicit ByteWriter(std::vector<uint8_t>* sink, std::string name = "(memory)");
+  ByteWriter(ByteWriter&&) noexcept;
+  ByteWriter& operator=(ByteWriter&&) noexcept;
+  ~ByteWriter();
+
+  void put(int byte) {
+    if (cur_ == end_) drain();
+    *cur_++ = static_cast<uint8_t>(byte);
+  }
+  void write(const uint8_t* src, size_t n);
+  void putLE(uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) put(static_cast<int>((value >> (8 * i)) & 0xFF));
+  }
+  // Bytes written so far, buffered or not.
+  uint64_t position() const { return written_ + static_cast<uint64_t>(cur_ - buf_); }
+  // Flushes and closes; throws a system failure naming the output if any write failed.
+  void finish();
+  // Closes and removes the output if this writer created or truncated a regular file.
+  void discard() noexcept;
+  const std::string& name() const { return name_; }
+
+ private:
+  ByteWriter() = default;
+  [[gnu::noinline]] void drain();
+
+  uint8_t* cur_ = nullptr;
+  uint8_t* end_ = nullptr;
+  uint8_t* buf_ = nullptr;
+  uint64_t written_ = 0;
+  int fd_ = -1;
+  int error_ = 0;  // first errno seen
+  bool removable_ = false;
+  uint64_t dev_ = 0, ino_ = 0;  // identity of the created file, checked before removal
+  std::vector<uint8_t>* sink_ = nullptr;
+  std::unique_ptr<uint8_t[]> storage_;
+  std::string name_;
+};
+
+// True when both names exist and are the same file (same device and inode).
+bool sameFile(const std::string& a, const std::string& b);
+// True when `name` exists and is the file open as `fd`.
+bool sameFile(const std::string& name, int fd);
+
+// Reads a whole archive or block helper: little-endian field of `bytes` bytes.
+inline uint64_t getLE(ByteReader& in, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(in.get()) << (8 * i);
+  return v;
+}
+
+}  // namespace kesto

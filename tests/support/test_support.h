@@ -1,0 +1,54 @@
+// Helpers for the tests: scratch folders, whole-file I/O, running a built program as a user would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kesto::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh empty folder under the system's temporary folder, removed with its contents on
+// destruction.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+Bytes readFile(const std::string& path);
+void writeFile(const std::string& path, const Bytes& data);
+void writeFile(const std::string& path, const std::string& data);
+bool fileExists(const std::string& path);
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+  std::string out;  // standard output
+  std::string err;  // error stream
+};
+
+// Runs a built program (by its name, from the build folder) with the given arguments in the
+// given working folder.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workdir);
+
+// The built program's full path.
+std::string programPath(const std::string& program);
+
+// Folder holding calgary/ and canterbury/ ("" when unknown).
+std::string corpusDir();
+// The corpus files (calgary and canterbury), as full paths.
+std::vector<std::string> corpusFiles();
+
+// Deterministic pseudo-random bytes.
+Bytes randomBytes(size_t n, uint32_t seed);
+
+}  // namespace kesto::test
