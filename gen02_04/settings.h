@@ -1,0 +1,67 @@
+// The four single-brain releases 0.2, 0.3, 0.3a and 0.4.
+//
+// What the per-bit path reads is a traits struct (each release derives from the one it amends);
+// what a run reads once (option tables, texts) is a Release row.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/arithmetic_coder.h"
+
+namespace gen02_04 {
+
+// Traits of the coding path.
+//   Coder        coder width and probability form
+//   kInitCount   both weights of every node of a fresh grid
+//   kScaledClone the clone's target loses w = A / (B + 1) times the clone's share (0.4)
+//   kStatusLines progress as status lines on the error stream (0.4) instead of ">" marks
+struct Gen02 {
+  using Coder = kesto::Coder02;
+  static constexpr float kInitCount = 0.1f;
+  static constexpr bool kScaledClone = false;
+  static constexpr bool kStatusLines = false;
+  static constexpr int kRelease = 0;
+};
+struct Gen03 : Gen02 {
+  using Coder = kesto::Coder03;
+  static constexpr int kRelease = 1;
+};
+struct Gen03a : Gen03 {
+  using Coder = kesto::Coder24;
+  static constexpr float kInitCount = 0.125f;
+  static constexpr int kRelease = 2;
+};
+struct Gen04 : Gen03a {
+  static constexpr float kInitCount = 1.0f;
+  static constexpr bool kScaledClone = true;
+  static constexpr bool kStatusLines = true;
+  static constexpr int kRelease = 3;
+};
+
+// Values read once per run.
+struct Release {
+  std::string_view banner;       // first banner line
+  std::string_view usageBanner;  // first line of the usage text
+  int maxMemoryDigit;            // memory digits 0..max
+  int minLimitDigit, maxLimitDigit;
+  int limitOffset;               // limit = digit + offset
+  int maxLengthDigit;            // lenght digits 0..max
+  int minExponent, maxExponent;  // exponents a header may hold
+  bool bannerBothModes;
+};
+
+const Release& releaseRow(int release);
+
+// The pool size of a memory exponent: 2^e up to 30, then 1.4 and 1.8 GB.
+uint32_t poolBytes(int exponent);
+// The factor of a lenght digit 0..9.
+int factorOfDigit(int digit);
+// True when `factor` is one a compressor of this release can store.
+bool validFactor(const Release& r, int factor);
+// The usage text of a release (printed followed by a line end).
+std::string_view usageText(int release);
+// The settings line for a memory digit (" Memory = 8 Mb").
+std::string_view memoryLine(int digit);
+
+}  // namespace gen02_04
