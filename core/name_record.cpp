@@ -1,0 +1,68 @@
+#include "core/name_record.h"
+
+#include <cstdint>
+
+#include "core/failure.h"
+
+namespace kesto {
+
+std::string extensionOf(std::string_view name) {
+  size_t dot = name.find('.');
+  return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+}
+
+void checkNameFits(const std::string& name) {
+  if (name.size() > kMaxStoredName)
+    failRefused(name, "name too long to store (more than 255 bytes)");
+}
+
+std::string writename(ByteWriter& out, const std::string& name) {
+  out.put(static_cast<int>(name.size()));
+  out.write(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+  return extensionOf(name);
+}
+
+namespace {
+
+bool hasDotDotComponent(std::string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    size_t end = slash == std::string_view::npos ? path.size() : slash;
+    if (path.substr(start, end - start) == "..") return true;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+StoredName readname(ByteReader& archive) {
+  StoredName sn;
+  size_t length = static_cast<size_t>(archive.get());
+  sn.stored.reserve(length);
+  for (size_t i = 0; i < length; ++i) sn.stored.push_back(static_cast<char>(archive.get()));
+
+  // A NUL would make the file system see a shorter name than the one printed.
+  if (sn.stored.find('\0') != std::string::npos)
+    failDamaged(archive.name(), "the stored name holds a NUL byte");
+  size_t first = sn.stored.find_first_not_of('/');
+  if (first == std::string::npos) failDamaged(archive.name(), "the stored name is empty");
+  sn.path = sn.stored.substr(first);
+  if (hasDotDotComponent(sn.path))
+    failDamaged(archive.name(), "the stored name leaves the current folder");
+
+  bool isArchive = archive.fd() >= 0 ? sameFile(sn.path, archive.fd())
+                                     : sameFile(sn.path, archive.name());
+  if (isArchive) failRefused(sn.path, "is the archive being read; not overwritten");
+
+  sn.extension = extensionOf(sn.stored);
+  return sn;
+}
+
+std::string nameLine(const StoredName& name) { return "name=" + name.stored + " \n"; }
+
+ByteWriter createStoredOutput(const StoredName& name) { return ByteWriter::createFile(name.path); }
+
+}  // namespace kesto
