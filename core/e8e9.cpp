@@ -1,0 +1,54 @@
+#include "core/e8e9.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace kesto {
+
+namespace {
+
+// One operand at offset i of an n-byte buffer. Values are 32-bit signed; the sums are formed in
+// 64 bits so that no comparison can overflow (results always fit 32 bits: see the rules).
+inline int32_t forwardOperand(int64_t v, int64_t i, int64_t n) {
+  if (-i <= v && v < n - i) return static_cast<int32_t>(v + i);  // target inside: absolute
+  if (0 < v && v < n) return static_cast<int32_t>(v - n);        // park the forward results' range
+  return static_cast<int32_t>(v);
+}
+
+inline int32_t inverseOperand(int64_t v, int64_t i, int64_t n) {
+  if (v >= 0) return static_cast<int32_t>(v < n ? v - i : v);
+  return static_cast<int32_t>(v + i >= 0 ? v + n : v);
+}
+
+template <E8E9 kDirection>
+void transform(uint8_t* buf, size_t n) {
+  const int64_t len = static_cast<int64_t>(n);
+  // An opcode is examined only below n - 4, so its operand always lies inside the buffer; the
+  // operand bytes are skipped, never taken as opcodes.
+  for (size_t j = 0; j + 4 < n;) {
+    uint8_t op = buf[j++];
+    if (op != 0xE8 && op != 0xE9) continue;
+    uint32_t raw;
+    std::memcpy(&raw, buf + j, 4);  // little-endian host
+    int64_t v = static_cast<int32_t>(raw);
+    int64_t i = static_cast<int64_t>(j);
+    int32_t w = kDirection == E8E9::kForward ? forwardOperand(v, i, len)
+                                             : inverseOperand(v, i, len);
+    raw = static_cast<uint32_t>(w);
+    std::memcpy(buf + j, &raw, 4);
+    j += 4;
+  }
+}
+
+}  // namespace
+
+void e8e9transform(uint8_t* buf, size_t n, E8E9 direction) {
+  assert(n < (size_t{1} << 31));
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "operands are read in host order");
+  if (direction == E8E9::kForward)
+    transform<E8E9::kForward>(buf, n);
+  else
+    transform<E8E9::kInverse>(buf, n);
+}
+
+}  // namespace kesto
