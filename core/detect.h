@@ -1,0 +1,70 @@
+// Type detection scaffolding shared by the generations that choose a type profile.
+//
+// A generation supplies two tables: content signatures, tested in order on the first bytes of
+// the first block, and extension rules, tested in order after all signatures on the extension of
+// the file name (see core/name_record.h). Every matching rule overwrites the type chosen so far,
+// so the last match wins (an extension overrides a signature) and no match leaves `none`.
+//
+//   constexpr Signature kSignatures[] = {{{{0, "BM"}}, 2}, ...};
+//   constexpr ExtensionRule kExtensions[] = {{"log LOG", 1}, ...};
+//   constexpr DetectionRules kRules = detectionRules(kSignatures, kExtensions);
+//   int type = detectType(kRules, block, blockLength, extension);   // 0 when nothing matches
+//
+// A generation that applies only one kind of rule calls signatureType or extensionType. The
+// returned value is the table's type code (a profile index); `none` lets a caller that must know
+// "no rule matched" pass, say, -1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kesto {
+
+// `bytes` must equal the data at `offset` .. offset + bytes.size() - 1. Write byte strings as
+// std::string_view literals with an explicit length when they hold NULs ("MZ\x90\0\3\0\0\0"sv).
+struct BytePattern {
+  uint8_t offset = 0;
+  std::string_view bytes;  // empty: unused part
+};
+
+// All parts must hold. A part that would read past the end of a short first block fails, so a
+// signature never matches on bytes the file does not have.
+struct Signature {
+  static constexpr int kMaxParts = 2;
+  BytePattern parts[kMaxParts];
+  int type;
+};
+
+// The whole extension compared, case-sensitive, with each spelling; `spellings` lists them
+// separated by single blanks ("txt TXT c C").
+struct ExtensionRule {
+  std::string_view spellings;
+  int type;
+};
+
+struct DetectionRules {
+  const Signature* signatures = nullptr;
+  size_t signatureCount = 0;
+  const ExtensionRule* extensions = nullptr;
+  size_t extensionCount = 0;
+};
+
+template <size_t S, size_t E>
+constexpr DetectionRules detectionRules(const Signature (&signatures)[S],
+                                        const ExtensionRule (&extensions)[E]) {
+  return DetectionRules{signatures, S, extensions, E};
+}
+
+bool signatureMatches(const Signature& s, const uint8_t* data, size_t size);
+bool extensionMatches(const ExtensionRule& r, std::string_view extension);
+
+// Type of the last matching signature, or `none`.
+int signatureType(const DetectionRules& rules, const uint8_t* data, size_t size, int none = 0);
+// Type of the last matching extension rule, or `none`.
+int extensionType(const DetectionRules& rules, std::string_view extension, int none = 0);
+// Signatures first, then extensions; the last match wins.
+int detectType(const DetectionRules& rules, const uint8_t* data, size_t size,
+               std::string_view extension, int none = 0);
+
+}  // namespace kesto
