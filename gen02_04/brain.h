@@ -69,6 +69,11 @@ class Brain {
     }
     s.cxt[y] = static_cast<float>(static_cast<long double>(s.cxt[y]) + 1.0L);
     wizard_ = s.ahead[y];
+    // The next node's successors are the next bit's candidates: start loading both now, so the
+    // miss overlaps this bit's coding instead of following it.
+    const FloatNode& next = node_[wizard_];
+    __builtin_prefetch(&node_[next.ahead[0]]);
+    __builtin_prefetch(&node_[next.ahead[1]]);
     if (addrb_ > maxbranch_) flush();
   }
 
