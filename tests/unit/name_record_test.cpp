@@ -33,8 +33,9 @@ class InFolder {
 };
 
 Bytes record(const std::string& name) {
-  Bytes b{static_cast<uint8_t>(name.size())};
-  b.insert(b.end(), name.begin(), name.end());
+  Bytes b(1 + name.size());
+  b[0] = static_cast<uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), b.begin() + 1);
   return b;
 }
 
