@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/large_area.h"
 
@@ -152,6 +153,31 @@ struct BrainState {
 
   // Enters the match brain at slot h of its grid.
   void enterMatch(uint32_t h) { wizard2 = G::kMatchBase + h; }
+
+  // The hash grid is 48 MB of which a file touches little, so it is built lazily: a slot still
+  // zero (a built node never has both counts 0) is filled in when the match brain reaches it.
+  // Nothing else can read such a slot first: the graphs of the two brains are disjoint, and a
+  // clone's source has been visited already (an unvisited node never has the count surplus a
+  // clone needs), so the walk and the clone test never see one.
+  static constexpr bool kLazyMatchGrid = Traits::kLayout == GridLayout::kHashAndByte;
+
+  [[gnu::always_inline]] void ensureBuilt(Slot s) {
+    if constexpr (kLazyMatchGrid) {
+      uint32_t counts;
+      std::memcpy(&counts, base[s].cxt, sizeof counts);
+      if (__builtin_expect(counts == 0, 0)) buildHashNode(s);
+    }
+  }
+
+  // Node (i, k) of the hash grid, slot i + 2048 k: tree i at heap position k. The last level
+  // (k ≥ 1023) leads to the roots of trees k + 1 and k - 1023.
+  static Node hashGridNode(Slot s) {
+    uint32_t i = s & 2047, k = s >> 11;
+    if (k < 1023) return Node{{i + 2048 * (2 * k + 1), i + 2048 * (2 * k + 2)}, {kFct, kFct}};
+    return Node{{k + 1, k - 1023}, {kFct, kFct}};
+  }
+
+  [[gnu::noinline, gnu::cold]] void buildHashNode(Slot s) { base[s] = hashGridNode(s); }
 };
 
 // The pool and its state. One per run; built once and never rebuilt.
@@ -185,41 +211,25 @@ class Brain {
 
   BrainState<Traits>& state() { return s_; }
   const BrainState<Traits>& state() const { return s_; }
-  Node& at(Slot s) { return s_.base[s]; }
-  const Node& at(Slot s) const { return s_.base[s]; }
+  // The node at slot s (a hash-grid node is built first if it was not yet).
+  Node& at(Slot s) {
+    s_.ensureBuilt(s);
+    return s_.base[s];
+  }
   bool full() const { return s_.addrb >= s_.maxbranch; }
 
  private:
   // Builds both initial grids and sets the start state.
   void flush() {
     Node* n = s_.base;
-    if constexpr (Traits::kLayout == GridLayout::kHashAndByte) {
-      buildHashGrid(n);
-    } else {
+    // The hash grid is left zero; BrainState::ensureBuilt fills its nodes on first use.
+    if constexpr (Traits::kLayout == GridLayout::kTwoByte) {
       buildByteGrid(n + G::kMatchBase, G::kMatchBase);
     }
     buildByteGrid(n + G::kLiteralBase, G::kLiteralBase);
     s_.wizard = G::kLiteralBase;
     s_.wizard2 = G::kMatchBase;
     s_.addrb = G::kSlots - 1;
-  }
-
-  // 2048 trees of 2048 nodes; node (i, k) of tree i at heap position k is slot i + 2048 k. The
-  // last level (k ≥ 1023) leads to the roots of trees k + 1 and k - 1023.
-  static void buildHashGrid(Node* n) {
-    constexpr uint32_t kTrees = 2048, kInner = 1023;
-    for (uint32_t k = 0; k < 2048; ++k) {
-      Slot a0, a1, step;
-      if (k < kInner) {
-        a0 = kTrees * (2 * k + 1), a1 = kTrees * (2 * k + 2), step = 1;
-      } else {
-        a0 = k + 1, a1 = k - kInner, step = 0;
-      }
-      Node* row = n + kTrees * k;
-      for (uint32_t i = 0; i < kTrees; ++i) {
-        row[i] = Node{{a0 + step * i, a1 + step * i}, {Traits::kFct, Traits::kFct}};
-      }
-    }
   }
 
   // 256 trees of 256 nodes at slot base + i + 256 k; the last level (k ≥ 127) leads to the roots

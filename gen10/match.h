@@ -92,6 +92,7 @@ class MatchStage {
     Coder c = coder;
     uint32_t* buf = table();
     for (uint32_t pos = 0; pos < n;) {
+      if (m.lz) prefetchAhead(s, buf, b, pos, n, m);
       uint32_t rc1 = MatchTraits::hash(b, pos, m);
       uint32_t len = 1;
       uint32_t cand = buf[rc1];
@@ -122,7 +123,7 @@ class MatchStage {
     coder = c;
   }
 
-  // Decodes n bytes into b; `archive` names the archive in damage reports.
+  // Decodes n bytes into b.
   void decodeBlock(State& brain, Coder& coder, kesto::ByteReader& in, uint8_t* b, uint32_t n,
                    const MatchParams& m, Progress& progress) {
     clearTable();
@@ -169,7 +170,33 @@ class MatchStage {
   }
 
  private:
-  void clearTable() { std::memset(table(), 0, kTableSize * sizeof(uint32_t)); }
+  // A fresh table is already zero; clearing it would only fault in all its pages.
+  void clearTable() {
+    if (!tableClean_) std::memset(table(), 0, kTableSize * sizeof(uint32_t));
+    tableClean_ = false;
+  }
+
+  // Nearly every unit looks up the table, compares the candidate's context and codes at least
+  // one bit with the match brain from a hashed slot: a chain of cache misses. The encoder knows
+  // the data, so it starts them early: two units ahead the table entry and the entry node, one
+  // unit ahead (those having arrived) the candidate's bytes and the entry node's successors.
+  static void prefetchAhead(const State& s, const uint32_t* buf, const uint8_t* b, uint32_t pos,
+                            uint32_t n, const MatchParams& m) {
+    constexpr Slot kBase = State::G::kMatchBase;
+    if (pos + 2 < n) {
+      uint32_t h = MatchTraits::hash(b, pos + 2, m);
+      __builtin_prefetch(buf + h);
+      __builtin_prefetch(s.base + kBase + h);
+    }
+    if (pos + 1 < n) {
+      uint32_t h = MatchTraits::hash(b, pos + 1, m);
+      uint32_t cand = buf[h];
+      if (cand >= m.lzctx + MatchTraits::kCandidateSlack) __builtin_prefetch(b + cand - 1 - m.lzctx);
+      const Node& e = s.base[kBase + h];
+      __builtin_prefetch(s.base + e.ahead[0]);
+      __builtin_prefetch(s.base + e.ahead[1]);
+    }
+  }
 
   // The candidate test: the lzctx bytes before the candidate's start equal those before pos.
   // The slack keeps every compared byte inside the block.
@@ -216,6 +243,7 @@ class MatchStage {
   // One coded bit with brain B at node `cur`: predict, narrow, learn, shift.
   template <int B, bool kEncode, class IO>
   [[gnu::always_inline]] static int bit(State& s, Coder& c, IO& io, Slot& cur, int y) {
+    if constexpr (B == kMatch) s.ensureBuilt(cur);
     Node* base = s.base;
     Node& node = base[cur];
     __builtin_prefetch(base + node.ahead[0]);
@@ -247,6 +275,7 @@ class MatchStage {
   }
 
   kesto::LargeArea table_;
+  bool tableClean_ = true;
 };
 
 }  // namespace gen10
