@@ -1,0 +1,366 @@
+// Cost of one coded bit on book1, and what the memory system alone costs for the same work.
+//
+//   per_bit_benchmark [--book1=PATH] [Google Benchmark flags]
+//
+// Coding loops (the brain is built before the clock starts; its pool pages are first touched
+// while coding, as in the programs):
+//   Gen02/encode        gen02_04::encodeBody of release 0.2 (float brain, 12-bit coder), 256 MB pool
+//   Gen10/literal       gen10 block loop with the match stage off: every byte is 8 literal bits
+//   Gen10/profile       gen10 block loop with book1's own type profile (matches on); per input bit
+// Floors:
+//   */walk              the node visits of the coding loop, recorded once, replayed as a chain of
+//                       loads in an area of the same layout and size: no arithmetic, no stores
+//   Chase/huge|small    random cyclic pointer chase over 16-byte slots of a 256 MB pool, with
+//                       MADV_HUGEPAGE and with MADV_NOHUGEPAGE
+// After the run a summary gives each loop's nanoseconds per bit as a multiple of the chase.
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/arithmetic_coder.h"
+#include "core/byte_io.h"
+#include "core/large_area.h"
+#include "gen02_04/brain.h"
+#include "gen02_04/codec.h"
+#include "gen10/brain.h"
+#include "gen10/match.h"
+#include "gen10/profiles.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Gen02 = gen02_04::Gen02;
+using Brain02 = gen02_04::Brain<Gen02>;
+using Brain10 = gen10::Brain<gen10::Brain10>;
+using Stage10 = gen10::MatchStage<gen10::Brain10, gen10::Match10, kesto::Coder10>;
+
+// bench/run's command lines: "c 5 1 3" (2^28-byte pool, limit 1, factor 4) and "c 256".
+constexpr uint32_t kPool02 = 1u << 28;
+constexpr int kLimit02 = 1, kFactor02 = 4;
+constexpr uint32_t kMemsize10 = 256;
+
+std::string g_book1 = KESTO_BOOK1;
+
+const std::vector<uint8_t>& book1() {
+  static const std::vector<uint8_t> data = [] {
+    std::ifstream f(g_book1, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (d.empty()) {
+      std::fprintf(stderr, "cannot read %s (give --book1=PATH)\n", g_book1.c_str());
+      std::exit(1);
+    }
+    return d;
+  }();
+  return data;
+}
+
+// Nanoseconds per unit of each benchmark's last run, for the closing summary.
+std::map<std::string, double> g_nsPerUnit;
+
+void finish(benchmark::State& state, const char* key, double seconds, double units) {
+  const double n = units * static_cast<double>(state.iterations());
+  state.counters["ns/bit"] = benchmark::Counter(seconds * 1e9 / n);
+  g_nsPerUnit[key] = seconds * 1e9 / n;
+}
+
+// --- gen02_04 ---------------------------------------------------------------------------------
+
+gen02_04::Header header02(size_t n) {
+  gen02_04::Header h;
+  h.filesize = static_cast<uint32_t>(n);
+  h.exponent = 28;
+  h.limit = kLimit02;
+  h.factor = kFactor02;
+  return h;
+}
+
+std::vector<uint8_t> encode02(const std::vector<uint8_t>& data, Brain02& brain) {
+  std::vector<uint8_t> archive;
+  archive.reserve(data.size());
+  kesto::ByteWriter out(&archive);
+  kesto::ByteReader in(data.data(), data.size(), "book1");
+  gen02_04::Progress<Gen02> quiet(false, true, 0, "", "");
+  gen02_04::encodeBody<Gen02>(header02(data.size()), in, out, brain, quiet);
+  out.finish();
+  return archive;
+}
+
+// The node visited for each coded bit, recorded with encodeBody's own steps; the recording run
+// must give encodeBody's bytes, or the walk would not be the one being measured.
+const std::vector<uint32_t>& walk02() {
+  static const std::vector<uint32_t> visits = [] {
+    const std::vector<uint8_t>& data = book1();
+    std::vector<uint32_t> v;
+    v.reserve(data.size() * 8);
+    std::vector<uint8_t> archive;
+    {
+      kesto::ByteWriter out(&archive);
+      Brain02 brain(kPool02, kLimit02, kFactor02);
+      kesto::ArithmeticCoder<Gen02::Coder> coder;
+      uint32_t done = 0;
+      for (uint8_t c : data) {
+        for (int i = 7; i >= 0; --i) {
+          const int y = (c >> i) & 1;
+          v.push_back(brain.wizard());
+          coder.split(brain.p());
+          coder.narrow(y);
+          brain.update(y, static_cast<uint32_t>(coder.shifted), done);
+          coder.shift(out);
+        }
+        ++done;
+      }
+      coder.flush(out);
+      out.finish();
+    }
+    Brain02 brain(kPool02, kLimit02, kFactor02);
+    if (encode02(data, brain) != archive) {
+      std::fprintf(stderr, "recorded gen02 walk does not code like encodeBody\n");
+      std::exit(1);
+    }
+    return v;
+  }();
+  return visits;
+}
+
+void BM_Gen02Encode(benchmark::State& state) {
+  const std::vector<uint8_t>& data = book1();
+  double secs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Brain02 brain(kPool02, kLimit02, kFactor02);
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(encode02(data, brain));
+    secs += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  finish(state, "Gen02/encode", secs, 8.0 * data.size());
+}
+
+// --- gen10 ------------------------------------------------------------------------------------
+
+gen10::MatchParams literalOnly() { return gen10::MatchParams{}; }
+
+const gen10::TypeProfile& profile10() {
+  const std::vector<uint8_t>& data = book1();
+  return gen10::kProfiles[gen10::detectf(data.data(), data.size(), "")];
+}
+
+gen10::MatchParams profileParams() {
+  const gen10::TypeProfile& tp = profile10();
+  gen10::MatchParams m;
+  m.lz = tp.lz == 1;
+  m.avan = tp.avan;
+  m.lzctx = tp.lzctx;
+  m.exeat = tp.exeat;
+  return m;
+}
+
+void thresholds(Brain10& brain) {
+  brain.setThresholds(profile10().multiplier * gen10::Brain10::kFct, gen10::Brain10::kFct);
+}
+
+std::vector<uint8_t> encode10(const std::vector<uint8_t>& data, Brain10& brain, Stage10& stage,
+                              const gen10::MatchParams& m) {
+  std::vector<uint8_t> archive;
+  archive.reserve(data.size());
+  kesto::ByteWriter out(&archive);
+  kesto::ArithmeticCoder<kesto::Coder10> coder;
+  gen10::Progress progress;
+  progress.step = data.size();
+  stage.encodeBlock(brain.state(), coder, out, data.data(), static_cast<uint32_t>(data.size()), m,
+                    progress);
+  coder.flush(out);
+  out.finish();
+  return archive;
+}
+
+// The literal brain's visits with the match stage off, recorded with the block loop's steps.
+const std::vector<uint32_t>& walk10() {
+  static const std::vector<uint32_t> visits = [] {
+    const std::vector<uint8_t>& data = book1();
+    std::vector<uint32_t> v;
+    v.reserve(data.size() * 8);
+    std::vector<uint8_t> archive;
+    {
+      kesto::ByteWriter out(&archive);
+      Brain10 brain(gen10::poolBytes(kMemsize10));
+      thresholds(brain);
+      gen10::BrainState<gen10::Brain10>& s = brain.state();
+      kesto::ArithmeticCoder<kesto::Coder10> coder;
+      gen10::Slot cur = s.wizard;
+      for (uint8_t c : data) {
+        for (int i = 7; i >= 0; --i) {
+          const int y = (c >> i) & 1;
+          v.push_back(cur);
+          gen10::Node& node = s.base[cur];
+          const uint32_t c0 = node.cxt[0], c1 = node.cxt[1];
+          coder.split(c1 * gen10::Brain10::kProbScale / (c0 + c1));
+          coder.narrow(y);
+          cur = s.learn<gen10::kLiteral>(node, c0, c1, y);
+          coder.shift(out);
+        }
+      }
+      coder.flush(out);
+      out.finish();
+    }
+    Brain10 brain(gen10::poolBytes(kMemsize10));
+    thresholds(brain);
+    Stage10 stage;
+    if (encode10(data, brain, stage, literalOnly()) != archive) {
+      std::fprintf(stderr, "recorded gen10 walk does not code like the block loop\n");
+      std::exit(1);
+    }
+    return v;
+  }();
+  return visits;
+}
+
+void runGen10(benchmark::State& state, const char* key, const gen10::MatchParams& m) {
+  const std::vector<uint8_t>& data = book1();
+  Stage10 stage;
+  double secs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Brain10 brain(gen10::poolBytes(kMemsize10));
+    thresholds(brain);
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(encode10(data, brain, stage, m));
+    secs += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  finish(state, key, secs, 8.0 * data.size());
+}
+
+void BM_Gen10Literal(benchmark::State& state) { runGen10(state, "Gen10/literal", literalOnly()); }
+void BM_Gen10Profile(benchmark::State& state) { runGen10(state, "Gen10/profile", profileParams()); }
+
+// --- floors -----------------------------------------------------------------------------------
+
+// Replays `visits` in an area of `slots` nodes of type Node. The area holds only zeros, and each
+// address adds the word loaded at the previous one, so every load waits for the one before it
+// just as the brain's next node waits for ahead[y]. (A node can be visited many times with
+// different successors, so the walk cannot be stored as one next-index per node.)
+template <class Node>
+void replay(benchmark::State& state, const char* key, const std::vector<uint32_t>& visits,
+            size_t slots) {
+  kesto::LargeArea area(slots * sizeof(Node));
+  std::memset(area.data(), 0, area.size());  // fault every page in; untouched pages read as one
+  const Node* shadow = area.as<Node>();
+  double secs = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    uint32_t z = 0;
+    for (uint32_t v : visits) z = shadow[v + z].ahead[0];
+    benchmark::DoNotOptimize(z);
+    secs += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  finish(state, key, secs, static_cast<double>(visits.size()));
+}
+
+void BM_Gen02Walk(benchmark::State& state) {
+  replay<kesto::FloatNode>(state, "Gen02/walk", walk02(), gen02_04::kGridSlots + kPool02 / 16);
+}
+void BM_Gen10Walk(benchmark::State& state) {
+  replay<gen10::Node>(state, "Gen10/walk", walk10(), gen10::poolFigures(gen10::poolBytes(kMemsize10)).slots);
+}
+
+// A random single cycle through every 16-byte slot of a 256 MB pool (plus the 1 MB grid).
+constexpr size_t kChaseSlots = gen02_04::kGridSlots + kPool02 / 16;
+constexpr size_t kChaseSteps = 8u << 20;
+
+const std::vector<uint32_t>& chaseOrder() {
+  static const std::vector<uint32_t> order = [] {
+    std::vector<uint32_t> o(kChaseSlots);
+    std::iota(o.begin(), o.end(), 0u);
+    std::shuffle(o.begin(), o.end(), std::mt19937_64(12345));
+    return o;
+  }();
+  return order;
+}
+
+size_t hugeKB() {
+  std::ifstream f("/proc/self/smaps_rollup");
+  std::string key;
+  size_t kb = 0;
+  while (f >> key) {
+    if (key == "AnonHugePages:") {
+      f >> kb;
+      break;
+    }
+  }
+  return kb;
+}
+
+void BM_Chase(benchmark::State& state) {
+  const bool huge = state.range(0) != 0;
+  const size_t bytes = kChaseSlots * 16;
+  const size_t before = hugeKB();
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
+    state.SkipWithError("mmap failed");
+    return;
+  }
+  ::madvise(p, bytes, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+  auto* slot = static_cast<kesto::FloatNode*>(p);
+  const std::vector<uint32_t>& o = chaseOrder();
+  for (size_t i = 0; i < o.size(); ++i) slot[o[i]].ahead[0] = o[(i + 1) % o.size()];
+  state.counters["hugeMB"] = static_cast<double>(hugeKB() - std::min(before, hugeKB())) / 1024;
+  double secs = 0;
+  uint32_t cur = o[0];
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (size_t k = 0; k < kChaseSteps; ++k) cur = slot[cur].ahead[0];
+    benchmark::DoNotOptimize(cur);
+    secs += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  finish(state, huge ? "Chase/huge" : "Chase/small", secs, kChaseSteps);
+  ::munmap(p, bytes);
+}
+
+BENCHMARK(BM_Gen02Encode)->Name("Gen02/encode")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen02Walk)->Name("Gen02/walk")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen10Literal)->Name("Gen10/literal")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen10Profile)->Name("Gen10/profile")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen10Walk)->Name("Gen10/walk")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Chase)->Name("Chase/huge")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Chase)->Name("Chase/small")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--book1=", 8) == 0) g_book1 = argv[i] + 8;
+    else rest.push_back(argv[i]);
+  }
+  int n = static_cast<int>(rest.size());
+  benchmark::Initialize(&n, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(n, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  auto find = [](const char* prefix) {
+    for (const auto& [name, ns] : g_nsPerUnit)
+      if (name.rfind(prefix, 0) == 0) return ns;
+    return 0.0;
+  };
+  const double chase = find("Chase/huge"), chaseSmall = find("Chase/small");
+  std::printf("\nbook1, ns per coded bit, and as a multiple of one random load:\n");
+  std::printf("%-16s %10s %12s %12s\n", "", "ns/bit", "x chase 2MB", "x chase 4KB");
+  for (const auto& [name, ns] : g_nsPerUnit) {
+    std::printf("%-16s %10.2f %12.2f %12.2f\n", name.c_str(), ns, chase > 0 ? ns / chase : 0.0,
+                chaseSmall > 0 ? ns / chaseSmall : 0.0);
+  }
+  return 0;
+}
