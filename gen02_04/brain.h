@@ -65,7 +65,7 @@ class Brain {
     if (c >= limit_) {
       FloatNode& t = node_[s.ahead[y]];
       long double total = static_cast<long double>(t.cxt[0]) + t.cxt[1];
-      if (total >= static_cast<long double>(c) + factor_) clone(s, t, y, c, total, a, b);
+      if (total >= busyTotal(s, c)) clone(s, t, y, c, total, a, b);
     }
     s.cxt[y] = static_cast<float>(static_cast<long double>(s.cxt[y]) + 1.0L);
     wizard_ = s.ahead[y];
@@ -77,6 +77,9 @@ class Brain {
     if (addrb_ > maxbranch_) flush();
   }
 
+  // The learning step of the brains whose clone rule reads no coder counts.
+  void update(int y) { update(y, 0, 0); }
+
   // Inspection, for tests.
   uint32_t wizard() const { return wizard_; }
   uint32_t addrb() const { return addrb_; }
@@ -85,6 +88,18 @@ class Brain {
   const FloatNode& node(uint32_t slot) const { return node_[slot]; }
 
  private:
+  // The target total at which a transition counts as busy: the count plus the margin, or (with
+  // kSourceTotalTest) the source state's own total before this step.
+  long double busyTotal(const FloatNode& s, float c) const {
+    if constexpr (Gen::kSourceTotalTest) {
+      (void)c;
+      return static_cast<long double>(s.cxt[0]) + s.cxt[1];
+    } else {
+      (void)s;
+      return static_cast<long double>(c) + factor_;
+    }
+  }
+
   void clone(FloatNode& s, FloatNode& t, int y, float c, long double total, uint32_t a,
              uint32_t b) {
     long double r = static_cast<long double>(c) / total;
@@ -95,7 +110,9 @@ class Brain {
     long double share0 = static_cast<long double>(t.cxt[0]) * r;
     n.cxt[0] = static_cast<float>(share0);
     n.cxt[1] = static_cast<float>(r * t.cxt[1]);
-    if constexpr (Gen::kScaledClone) {
+    if constexpr (Gen::kTargetKeeps) {
+      (void)a, (void)b;
+    } else if constexpr (Gen::kScaledClone) {
       long double w = static_cast<long double>(a / (b + 1));
       t.cxt[0] = static_cast<float>(t.cxt[0] - share0 * w);
       t.cxt[1] = static_cast<float>(t.cxt[1] - w * n.cxt[1]);

@@ -15,11 +15,16 @@ namespace gen02_04 {
 //   Coder        coder width and probability form
 //   kInitCount   both weights of every node of a fresh grid
 //   kScaledClone the clone's target loses w = A / (B + 1) times the clone's share (0.4)
+//   kTargetKeeps the clone's target keeps its counts (the two-brain releases)
+//   kSourceTotalTest a transition is busy when the target's total reaches the source state's
+//                own total, instead of the count plus the factor
 //   kStatusLines progress as status lines on the error stream (0.4) instead of ">" marks
 struct Gen02 {
   using Coder = kesto::Coder02;
   static constexpr float kInitCount = 0.1f;
   static constexpr bool kScaledClone = false;
+  static constexpr bool kTargetKeeps = false;
+  static constexpr bool kSourceTotalTest = false;
   static constexpr bool kStatusLines = false;
   static constexpr int kRelease = 0;
 };

@@ -1,0 +1,210 @@
+// The LZP block coder of the two-brain releases.
+//
+// A file is coded in blocks of 64 MiB held whole in memory. With the match stage on, position i
+// (i >= 3) of a block has the context buffer[i-1] + 256 buffer[i-2] + 65536 buffer[i-3]; the
+// table `buf` gives 1 + the position that followed that context last time in this block (0 =
+// none). A known context codes a flag with `dct`: 1 = a literal follows, 0 = a match of n steps
+// of `avan` bytes follows, n coded with brain2 in unary (n - 1 zeros, then a one). Literals are
+// coded with brain1, bits 7 down to 0, and brain1 learns the copied bytes of every match too: the
+// encoder before it codes the flag, the decoder after; neither the flag nor the length uses
+// brain1, so both sides code the same bits. The first three bytes of a block are always literals,
+// a match never reaches past the block, and the table forgets everything at each block start
+// while the models keep their state.
+//
+// Progress is checked once per step at position scanned + i (the step's first byte), after the
+// step is coded and before the table entry is written. Trace receives every coded bit with the
+// model that coded it, every byte brain1 learns without coding, and every progress position;
+// NoTrace compiles to nothing.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/byte_io.h"
+#include "core/failure.h"
+#include "core/large_area.h"
+#include "gen05b_06/models.h"
+
+namespace gen05b_06 {
+
+constexpr uint32_t kBlockBytes = 67108864;
+
+struct NoTrace {
+  void bit(int /*ubi*/, int /*y*/) {}
+  void learned(int /*byte*/) {}
+  void checked(uint32_t /*pos*/) {}
+};
+
+// `buf`: one 32-bit entry per 24-bit context.
+class LzpTable {
+ public:
+  static constexpr uint32_t kEntries = 1u << 24;
+
+  LzpTable() : area_(size_t{kEntries} * sizeof(uint32_t)), entry_(area_.as<uint32_t>()) {}
+
+  // Empties the table for a new block; a fresh mapping is already empty.
+  void clear() {
+    if (used_) std::memset(entry_, 0, size_t{kEntries} * sizeof(uint32_t));
+    used_ = false;
+  }
+  uint32_t* entries() {
+    used_ = true;
+    return entry_;
+  }
+  uint32_t at(uint32_t cxt) const { return entry_[cxt]; }
+
+ private:
+  kesto::LargeArea area_;
+  uint32_t* entry_;
+  bool used_ = false;
+};
+
+// Match-stage settings of a run: lz 0 codes every byte with brain1.
+struct LzpParams {
+  bool lz = false;
+  uint32_t avan = 1;  // 1..255
+};
+
+inline uint32_t lzpContext(const uint8_t* block, uint32_t i) {
+  return block[i - 1] | uint32_t{block[i - 2]} << 8 | uint32_t{block[i - 3]} << 16;
+}
+
+template <class M, class Trace>
+inline void encodeLiteral(M& m, typename M::Coder& coder, kesto::ByteWriter& out, int c,
+                          Trace& trace) {
+  for (int k = 7; k >= 0; --k) {
+    const int y = (c >> k) & 1;
+    trace.bit(kUbiBrain1, y);
+    encodeBit(coder, out, m.brain1, y);
+  }
+}
+
+template <class M, class Trace>
+inline int decodeLiteral(M& m, typename M::Coder& coder, kesto::ByteReader& in, Trace& trace) {
+  int c = 0;
+  for (int k = 0; k < 8; ++k) {
+    const int y = decodeBit(coder, in, m.brain1);
+    trace.bit(kUbiBrain1, y);
+    c = (c << 1) | y;
+  }
+  return c;
+}
+
+// brain1 learns a byte it does not code.
+template <class M, class Trace>
+inline void learnByte(M& m, int c, Trace& trace) {
+  trace.learned(c);
+  for (int k = 7; k >= 0; --k) m.brain1.update((c >> k) & 1);
+}
+
+template <class M, class Progress, class Trace = NoTrace>
+void encodeBlock(M& m, typename M::Coder& coder, kesto::ByteWriter& out, LzpTable& table,
+                 const LzpParams& lzp, const uint8_t* block, uint32_t maxsize, uint32_t scanned,
+                 Progress& progress, Trace&& trace = Trace()) {
+  if (!lzp.lz) {
+    for (uint32_t i = 0; i < maxsize; ++i) {
+      encodeLiteral(m, coder, out, block[i], trace);
+      trace.checked(scanned + i);
+      progress.check(scanned + i, coder.shifted);
+    }
+    return;
+  }
+  table.clear();
+  uint32_t* buf = table.entries();
+  const uint32_t avan = lzp.avan;
+  for (uint32_t i = 0; i < maxsize && i < 3; ++i) encodeLiteral(m, coder, out, block[i], trace);
+  for (uint32_t i = 3; i < maxsize;) {
+    const uint32_t cxt = lzpContext(block, i);
+    const uint32_t e = buf[cxt];
+    uint32_t step = 1;
+    if (e == 0) {
+      encodeLiteral(m, coder, out, block[i], trace);
+    } else {
+      const uint8_t* src = block + (e - 1);
+      const uint32_t room = maxsize - i;
+      uint32_t len = 0;
+      while (len < room && src[len] == block[i + len]) ++len;
+      const uint32_t n = len / avan;
+      DctCell flag{m.dct, cxt};
+      if (n == 0) {
+        trace.bit(kUbiDct, 1);
+        encodeBit(coder, out, flag, 1);
+        encodeLiteral(m, coder, out, block[i], trace);
+      } else {
+        step = n * avan;
+        for (uint32_t k = 0; k < step; ++k) learnByte(m, src[k], trace);
+        trace.bit(kUbiDct, 0);
+        encodeBit(coder, out, flag, 0);
+        for (uint32_t k = 1; k < n; ++k) {
+          trace.bit(kUbiBrain2, 0);
+          encodeBit(coder, out, m.brain2, 0);
+        }
+        trace.bit(kUbiBrain2, 1);
+        encodeBit(coder, out, m.brain2, 1);
+      }
+    }
+    trace.checked(scanned + i);
+    progress.check(scanned + i, coder.shifted);
+    buf[cxt] = i + 1;
+    i += step;
+  }
+}
+
+// Restores one block into `block`. A match that would run past the block's end can only come
+// from a damaged archive and is reported as such, naming `in`.
+template <class M, class Progress, class Trace = NoTrace>
+void decodeBlock(M& m, typename M::Coder& coder, kesto::ByteReader& in, LzpTable& table,
+                 const LzpParams& lzp, uint8_t* block, uint32_t maxsize, uint32_t scanned,
+                 Progress& progress, Trace&& trace = Trace()) {
+  if (!lzp.lz) {
+    for (uint32_t i = 0; i < maxsize; ++i) {
+      block[i] = static_cast<uint8_t>(decodeLiteral(m, coder, in, trace));
+      trace.checked(scanned + i);
+      progress.check(scanned + i, coder.shifted);
+    }
+    return;
+  }
+  table.clear();
+  uint32_t* buf = table.entries();
+  const uint64_t avan = lzp.avan;
+  for (uint32_t i = 0; i < maxsize && i < 3; ++i)
+    block[i] = static_cast<uint8_t>(decodeLiteral(m, coder, in, trace));
+  for (uint32_t i = 3; i < maxsize;) {
+    const uint32_t cxt = lzpContext(block, i);
+    const uint32_t e = buf[cxt];
+    uint32_t step = 1;
+    DctCell flag{m.dct, cxt};
+    int y = 1;
+    if (e != 0) {
+      y = decodeBit(coder, in, flag);
+      trace.bit(kUbiDct, y);
+    }
+    if (y == 1) {
+      block[i] = static_cast<uint8_t>(decodeLiteral(m, coder, in, trace));
+    } else {
+      // The table only holds earlier positions of this block, so the source lies before i;
+      // the copy runs forward so that an overlapping source repeats its pattern.
+      const uint64_t room = maxsize - i;
+      uint64_t n = 0;
+      int b;
+      do {
+        b = decodeBit(coder, in, m.brain2);
+        trace.bit(kUbiBrain2, b);
+        if (++n * avan > room) kesto::failDamaged(in.name(), "a match runs past its block");
+      } while (b == 0);
+      step = static_cast<uint32_t>(n * avan);
+      const uint32_t src = e - 1;
+      for (uint32_t k = 0; k < step; ++k) {
+        const uint8_t c = block[src + k];
+        block[i + k] = c;
+        learnByte(m, c, trace);
+      }
+    }
+    trace.checked(scanned + i);
+    progress.check(scanned + i, coder.shifted);
+    buf[cxt] = i + 1;
+    i += step;
+  }
+}
+
+}  // namespace gen05b_06

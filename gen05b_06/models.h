@@ -1,0 +1,64 @@
+// The three models of the two-brain releases and the coding of one bit with each.
+//
+// brain1 codes every literal byte and learns every byte of the file (copied ones too); brain2,
+// of the same shape with a fixed 64 MiB pool, codes only match lengths; `dct` codes the match
+// flag of a context. Exactly one of them predicts and learns each coded bit: the selector `ubi`
+// (0 brain1, 1 brain2, 2 dct). The block loop knows statically which one it uses, so `ubi`
+// exists only as a name for traces.
+//
+// Each bit runs: probability, narrowing, the model's learning step, shift, the same on both sides.
+#pragma once
+
+#include <cstdint>
+
+#include "core/arithmetic_coder.h"
+#include "core/byte_io.h"
+#include "gen02_04/brain.h"
+#include "gen05b_06/dct.h"
+
+namespace gen05b_06 {
+
+constexpr uint32_t kBrain2Pool = 67108864;  // bytes
+
+enum Ubi : int { kUbiBrain1 = 0, kUbiBrain2 = 1, kUbiDct = 2 };
+
+template <class BrainTraits>
+struct Models {
+  using Brain = gen02_04::Brain<BrainTraits>;
+  using Coder = kesto::ArithmeticCoder<typename BrainTraits::Coder>;
+
+  // pool1: brain1's pool in bytes. limit and factor are shared by both brains.
+  Models(uint32_t pool1, int limit, int factor)
+      : brain1(pool1, limit, factor), brain2(kBrain2Pool, limit, factor) {}
+
+  Brain brain1;
+  Brain brain2;
+  Dct dct;
+};
+
+// `dct` seen as a model of one context, so that it codes like a brain.
+struct DctCell {
+  Dct& dct;
+  uint32_t cxt;
+  long double p() const { return dct.dp(cxt); }
+  void update(int y) { dct.dupdate(cxt, y); }
+};
+
+template <class Coder, class Model>
+inline void encodeBit(Coder& coder, kesto::ByteWriter& out, Model& m, int y) {
+  coder.split(m.p());
+  coder.narrow(y);
+  m.update(y);
+  coder.shift(out);
+}
+
+template <class Coder, class Model>
+inline int decodeBit(Coder& coder, kesto::ByteReader& in, Model& m) {
+  coder.split(m.p());
+  const int y = coder.decodeBit();
+  m.update(y);
+  coder.shift(in);
+  return y;
+}
+
+}  // namespace gen05b_06

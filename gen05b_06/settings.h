@@ -1,0 +1,66 @@
+// The two releases 0.5b and 0.6: what the coding path reads (brain traits) and what a run reads
+// once (header layout, units, texts).
+//
+//   Brain        traits of both brains (see gen02_04/settings.h): 24-bit coder with a real
+//                probability, counts starting at 1.0, a clone's target keeps its counts;
+//                0.5b clones when the target's total reaches c + factor, 0.6 when it reaches
+//                the source state's own total
+//   kFactor      the command line and the header carry the clone margin (0.5b)
+//   kMillions    memsize counts units of 1,000,000 bytes (0.6) instead of bytes
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/arithmetic_coder.h"
+#include "gen02_04/settings.h"
+
+namespace gen05b_06 {
+
+struct Brain05b : gen02_04::Gen02 {
+  using Coder = kesto::Coder24;
+  static constexpr float kInitCount = 1.0f;
+  static constexpr bool kTargetKeeps = true;
+};
+struct Brain06 : Brain05b {
+  static constexpr bool kSourceTotalTest = true;
+};
+
+struct Gen05b {
+  using Brain = Brain05b;
+  static constexpr bool kFactor = true;
+  static constexpr bool kMillions = false;
+  static constexpr int kRelease = 0;
+};
+struct Gen06 {
+  using Brain = Brain06;
+  static constexpr bool kFactor = false;
+  static constexpr bool kMillions = true;
+  static constexpr int kRelease = 1;
+};
+
+// Values read once per run.
+struct Release {
+  std::string_view banner;  // both banner lines
+  std::string_view usage;   // the whole usage text
+};
+const Release& releaseRow(int release);
+
+constexpr uint32_t kMaxMemsize = 2147483648u;  // the command line's bound, in its own unit
+constexpr uint32_t kMinPool = 21 * 16;         // fewer slots could not hold one clone and a flush
+
+// Brain1's pool in bytes for a memsize as given (0.6: the 32-bit product with 1,000,000, which
+// wraps for sizes above 4,294).
+template <class Gen>
+constexpr uint32_t poolBytes(uint32_t memsize) {
+  return Gen::kMillions ? memsize * 1000000u : memsize;
+}
+
+// True when a memsize can be used: within the command line's bound and giving a pool that can
+// hold a clone (a wrapped product counts by its wrapped value).
+template <class Gen>
+constexpr bool usableMemsize(uint32_t memsize) {
+  return memsize <= kMaxMemsize && poolBytes<Gen>(memsize) >= kMinPool;
+}
+
+}  // namespace gen05b_06
