@@ -70,8 +70,16 @@ struct Progress {
   }
 };
 
-// Match length code: m = floor(log2(R + 1)).
-inline int lengthBits(uint32_t r) { return 31 - __builtin_clz(r + 1); }
+// The match length code of R ≥ 1 in coding order: m ones, a zero, then R - (2^m - 1) in m bits,
+// most significant first, m = floor(log2(R + 1)). Calls emit(bit) for each bit.
+template <class Emit>
+[[gnu::always_inline]] inline void lengthCode(uint32_t r, Emit&& emit) {
+  int m = 31 - __builtin_clz(r + 1);
+  for (int i = 0; i < m; ++i) emit(1);
+  emit(0);
+  uint32_t v = r - ((1u << m) - 1);
+  for (int i = m - 1; i >= 0; --i) emit(static_cast<int>((v >> i) & 1));
+}
 
 template <class BrainTraits, class MatchTraits, class CoderTraits>
 class MatchStage {
@@ -104,11 +112,7 @@ class MatchStage {
           bit<kMatch, true>(s, c, out, s.wizard2, 0);
           encodeLiteral(s, c, out, b[pos]);
         } else {
-          int bits = lengthBits(r);
-          for (int i = 0; i < bits; ++i) bit<kMatch, true>(s, c, out, s.wizard2, 1);
-          bit<kMatch, true>(s, c, out, s.wizard2, 0);
-          uint32_t v = r - ((1u << bits) - 1);
-          for (int i = bits - 1; i >= 0; --i) bit<kMatch, true>(s, c, out, s.wizard2, (v >> i) & 1);
+          lengthCode(r, [&](int y) { bit<kMatch, true>(s, c, out, s.wizard2, y); });
           len = r * m.avan;
           s.wizard = walk(s, b + pos, len);
         }
