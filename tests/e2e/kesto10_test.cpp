@@ -1,0 +1,409 @@
+// links: kesto_core
+// kesto10 run as a user runs it: archive bytes, restored files, console texts, exit statuses.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "test_support.h"
+
+namespace {
+
+using kesto::test::Bytes;
+using kesto::test::fileExists;
+using kesto::test::readFile;
+using kesto::test::RunResult;
+using kesto::test::ScratchDir;
+using kesto::test::writeFile;
+
+RunResult kesto10(const std::vector<std::string>& args, const std::string& dir) {
+  return kesto::test::runProgram("kesto10", args, dir);
+}
+
+std::string line74(const std::string& s) { return s + std::string(74 - s.size(), ' ') + "\n"; }
+
+std::string box() {
+  return line74(std::string(15, ' ') + std::string(41, '_')) +
+         line74(std::string(14, ' ') + "|" + std::string(14, ' ') + "KESTO v. 1.0" +
+                std::string(15, ' ') + "|") +
+         line74(std::string(14, ' ') + "|      VELD file compressor/archiver      |") +
+         line74(std::string(14, ' ') + "|" + std::string(41, '_') + "|");
+}
+
+std::string banner() {
+  return box() + line74(std::string(16, ' ') + "Full CPU compatibility (Integer version)") +
+         line74("");
+}
+
+std::string usage() {
+  return box() + line74(std::string(29, ' ') + "INSTRUCTIONS") +
+         line74(" To compress:   kesto c [memsize] in out") +
+         line74(" To decompress: kesto d input") +
+         line74(" memsize        -> write MBytes [55-65535] VELD buffer") +
+         line74(" Example   compress: Kesto c 256  in out     (LZ disabled)") +
+         line74(" Example decompress: Kesto d in");
+}
+
+// Text with enough repetition for matches.
+Bytes sampleText(size_t n) {
+  std::string s;
+  const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta, "};
+  for (uint32_t i = 0; s.size() < n; ++i) s += words[(i * 7 + i / 5) % 6];
+  s.resize(n);
+  return Bytes(s.begin(), s.end());
+}
+
+bool oneLine(const std::string& err) {
+  return !err.empty() && err.back() == '\n' && err.find('\n') == err.size() - 1;
+}
+
+std::string escapeRegex(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) out += '\\';
+    out += ch;
+  }
+  return out;
+}
+
+// The closing line, whose time and speed vary.
+std::string closingPattern(const std::string& in, uint64_t inBytes, const std::string& out,
+                           uint64_t outBytes) {
+  return escapeRegex(in + " (" + std::to_string(inBytes) + ") to " + out + " (" +
+                     std::to_string(outBytes) + " ) in ") +
+         "[0-9]+\\.[0-9][0-9] s\\. [0-9]+KB/s\\.\n";
+}
+
+class Kesto10 : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return dir.file(name); }
+
+  // Compresses `name` (already in dir) into `arc`; expects success.
+  void compress(const std::string& name, const std::string& arc, const std::string& mem = "55") {
+    RunResult r = kesto10({"c", mem, name, arc}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+
+  // Restores `arc` in a fresh folder `sub` of dir.
+  RunResult restoreIn(const std::string& sub, const std::string& arc) {
+    std::string d = path(sub);
+    ::mkdir(d.c_str(), 0755);
+    return kesto10({"d", path(arc)}, d);
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(Kesto10, EmptyInput) {
+  writeFile(path("empty"), Bytes());
+  RunResult c = kesto10({"c", "55", "empty", "empty.k"}, dir.path());
+  ASSERT_EQ(c.status, 0) << c.err;
+  const Bytes want = {0, 0, 0, 0, 0, 0, 0, 0,     // filesize
+                      55, 0,                      // memsize
+                      5, 'e', 'm', 'p', 't', 'y', // NameRecord
+                      0,                          // type: Default
+                      0xFF, 0xFF, 0xFF, 0xFF};    // coder flush
+  EXPECT_EQ(readFile(path("empty.k")), want);
+  std::string head = banner() + " Memory=55 MBytes -  Default\n";
+  EXPECT_EQ(c.out.substr(0, head.size()), head);
+  EXPECT_TRUE(std::regex_match(c.out.substr(head.size()),
+                               std::regex(closingPattern("empty", 0, "empty.k", 21))))
+      << c.out.substr(head.size());
+  EXPECT_EQ(c.err, "");
+
+  RunResult d = restoreIn("out", "empty.k");
+  ASSERT_EQ(d.status, 0) << d.err;
+  EXPECT_EQ(readFile(path("out/empty")), Bytes());
+  std::string dhead = banner() + "name=empty \n Default\n";
+  EXPECT_EQ(d.out.substr(0, dhead.size()), dhead);
+  EXPECT_TRUE(std::regex_match(d.out.substr(dhead.size()),
+                               std::regex(closingPattern(path("empty.k"), 21, "empty", 0))))
+      << d.out.substr(dhead.size());
+}
+
+TEST_F(Kesto10, ClosingLinesAndProgress) {
+  Bytes data = sampleText(20000);
+  writeFile(path("t.txt"), data);
+  RunResult c = kesto10({"c", "60", "t.txt", "t.k"}, dir.path());
+  ASSERT_EQ(c.status, 0) << c.err;
+  uint64_t arcSize = readFile(path("t.k")).size();
+  std::string head = banner() + " Memory=60 MBytes -  Text \n";
+  ASSERT_EQ(c.out.substr(0, head.size()), head);
+  // Progress lines end in a carriage return and overwrite each other; the closing line follows.
+  std::string rest = c.out.substr(head.size());
+  size_t lastCr = rest.rfind('\r');
+  ASSERT_NE(lastCr, std::string::npos);
+  EXPECT_TRUE(std::regex_match(rest.substr(lastCr + 1),
+                               std::regex(closingPattern("t.txt", 20000, "t.k", arcSize))))
+      << rest.substr(lastCr + 1);
+  EXPECT_TRUE(std::regex_search(rest, std::regex("^pack t\\.k [0-9]+ to [0-9]+ [0-9]+KB/s\\. "
+                                                 "ratio [0-9]+\\.[0-9]{6}\r")));
+
+  RunResult d = restoreIn("out", "t.k");
+  ASSERT_EQ(d.status, 0) << d.err;
+  EXPECT_EQ(readFile(path("out/t.txt")), data);
+  std::string dhead = banner() + "name=t.txt \n Text \n";
+  ASSERT_EQ(d.out.substr(0, dhead.size()), dhead);
+  std::string drest = d.out.substr(dhead.size());
+  EXPECT_TRUE(drest.find("unpack " + path("t.k") + " to t.txt ") == 0) << drest;
+  EXPECT_NE(drest.find(" / 20000 bytes\r"), std::string::npos);
+  size_t dCr = drest.rfind('\r');
+  EXPECT_TRUE(std::regex_match(drest.substr(dCr + 1),
+                               std::regex(closingPattern(path("t.k"), arcSize, "t.txt", 20000))))
+      << drest.substr(dCr + 1);
+}
+
+// Files under 25 bytes have a progress step of 0: a line for every unit but the first.
+TEST_F(Kesto10, TinyFileProgressEveryUnit) {
+  writeFile(path("tiny"), std::string("abc"));
+  RunResult c = kesto10({"c", "55", "tiny", "tiny.k"}, dir.path());
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_NE(c.out.find("pack tiny.k 1 to "), std::string::npos);
+  EXPECT_NE(c.out.find("pack tiny.k 2 to "), std::string::npos);
+  EXPECT_EQ(c.out.find("pack tiny.k 0 to "), std::string::npos);
+  EXPECT_EQ(c.out.find("pack tiny.k 3 to "), std::string::npos);
+}
+
+TEST_F(Kesto10, CommandLine) {
+  writeFile(path("in"), sampleText(3000));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool accepted;
+    int memsize;  // header value when accepted
+  };
+  const Case kCases[] = {
+      {"compress as a word", {"compress", "55", "in", "a1"}, true, 55},
+      {"300x reads as 300", {"c", "300x", "in", "a2"}, true, 300},
+      {"4347 wraps to a usable pool", {"c", "4347", "in", "a3"}, true, 4347},
+      {"54 too small", {"c", "54", "in", "a4"}, false, 0},
+      {"65536 too large", {"c", "65536", "in", "a5"}, false, 0},
+      {"4295 wraps below the grids", {"c", "4295", "in", "a6"}, false, 0},
+      {"4346 wraps below the grids", {"c", "4346", "in", "a7"}, false, 0},
+      {"size not a number", {"c", "x55", "in", "a8"}, false, 0},
+      {"no output name", {"c", "256", "in"}, false, 0},
+      {"no size at all", {"c", "in", "a9"}, false, 0},
+      {"unknown mode", {"x", "55", "in", "a10"}, false, 0},
+      {"d with a fourth argument", {"d", "a1", "extra"}, false, 0},
+      {"d alone", {"d"}, false, 0},
+      {"nothing", {}, false, 0},
+      {"too many", {"c", "55", "in", "a11", "more"}, false, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = kesto10(c.args, dir.path());
+    if (c.accepted) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      Bytes arc = readFile(path(c.args[3]));
+      ASSERT_GE(arc.size(), 10u);
+      EXPECT_EQ(arc[8] | arc[9] << 8, c.memsize);
+      EXPECT_NE(r.out.find(" Memory=" + std::to_string(c.memsize) + " MBytes - "),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, usage());
+      EXPECT_EQ(r.err, "");
+      if (c.args.size() >= 4) {
+        EXPECT_FALSE(fileExists(path(c.args[3])));
+      }
+    }
+  }
+  // The word "compress" made the same archive as "c" would.
+  ASSERT_EQ(kesto10({"c", "55", "in", "b1"}, dir.path()).status, 0);
+  EXPECT_EQ(readFile(path("a1")), readFile(path("b1")));
+  // The wrapped size restores.
+  RunResult d = restoreIn("r3", "a3");
+  ASSERT_EQ(d.status, 0) << d.err;
+  EXPECT_EQ(readFile(path("r3/in")), readFile(path("in")));
+}
+
+TEST_F(Kesto10, UsageAndBannerGeometry) {
+  RunResult r = kesto10({}, dir.path());
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < r.out.size();) {
+    size_t nl = r.out.find('\n', at);
+    ASSERT_NE(nl, std::string::npos);
+    lines.push_back(r.out.substr(at, nl - at));
+    at = nl + 1;
+  }
+  ASSERT_EQ(lines.size(), 10u);
+  for (const auto& l : lines) EXPECT_EQ(l.size(), 74u) << l;
+  EXPECT_EQ(lines[0].find('_'), 15u);
+  EXPECT_EQ(lines[1].find('|'), 14u);
+  EXPECT_EQ(lines[1].rfind('|'), 56u);
+  EXPECT_EQ(lines[4].find('I'), 29u);
+
+  writeFile(path("in"), sampleText(100));
+  RunResult c = kesto10({"c", "55", "in", "in.k"}, dir.path());
+  ASSERT_EQ(c.status, 0);
+  EXPECT_EQ(c.out.substr(0, banner().size()), banner());
+}
+
+TEST_F(Kesto10, RefusedFiles) {
+  writeFile(path("in"), sampleText(1000));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string leftOver;  // a file that must not exist afterwards ("" for none)
+  };
+  const Case kCases[] = {
+      {"missing input", {"c", "55", "nothere", "o1"}, "o1"},
+      {"same file", {"c", "55", "in", "in"}, ""},
+      {"missing archive", {"d", "nothere.k"}, ""},
+      {"output folder missing", {"c", "55", "in", "no/such/o2"}, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = kesto10(c.args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(oneLine(r.err)) << r.err;
+    if (!c.leftOver.empty()) {
+      EXPECT_FALSE(fileExists(path(c.leftOver)));
+    }
+  }
+  EXPECT_EQ(readFile(path("in")), sampleText(1000));  // never overwritten
+}
+
+TEST_F(Kesto10, FullDiskReportsTheOutput) {
+  writeFile(path("in"), sampleText(300000));
+  std::string full = path("full");
+  if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "no mknod";
+  RunResult r = kesto10({"c", "55", "in", "full"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(oneLine(r.err)) << r.err;
+  EXPECT_NE(r.err.find("full: "), std::string::npos);
+  EXPECT_EQ(r.out.find(") to full ("), std::string::npos);  // no closing line
+  struct stat st;
+  ASSERT_EQ(::stat(full.c_str(), &st), 0);  // the device stays
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+class Kesto10Damaged : public Kesto10 {
+ protected:
+  void SetUp() override {
+    data = sampleText(5000);
+    writeFile(path("doc"), data);
+    compress("doc", "doc.k");
+    arc = readFile(path("doc.k"));
+  }
+  // Restores a variant of the archive; expects the damage to be reported and nothing left.
+  void expectRefused(const Bytes& variant, const std::string& what) {
+    SCOPED_TRACE(what);
+    writeFile(path("bad.k"), variant);
+    std::string sub = "r" + std::to_string(++runs);
+    RunResult r = restoreIn(sub, "bad.k");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(oneLine(r.err)) << r.err;
+    EXPECT_EQ(r.err.rfind(path("bad.k"), 0), 0u) << r.err;  // names the archive
+    EXPECT_FALSE(fileExists(path(sub + "/doc")));
+  }
+  Bytes data, arc;
+  int runs = 0;
+};
+
+TEST_F(Kesto10Damaged, Truncated) {
+  // Cuts inside filesize, memsize, the name's length byte, the name, before the type code, at
+  // the coder start, mid-stream and one byte short.
+  for (size_t keep : {size_t{0}, size_t{5}, size_t{9}, size_t{10}, size_t{12}, size_t{14},
+                      size_t{15}, size_t{17}, arc.size() / 2, arc.size() - 1}) {
+    expectRefused(Bytes(arc.begin(), arc.begin() + static_cast<long>(keep)),
+                  "kept " + std::to_string(keep));
+  }
+}
+
+TEST_F(Kesto10Damaged, ImpossibleHeaderValues) {
+  Bytes type14 = arc;
+  type14[14] = 14;  // offset 11 + L, L = 3
+  expectRefused(type14, "type code 14");
+  Bytes mem10 = arc;
+  mem10[8] = 10, mem10[9] = 0;
+  expectRefused(mem10, "memsize 10");
+  Bytes mem4300 = arc;
+  mem4300[8] = 4300 & 0xFF, mem4300[9] = 4300 >> 8;
+  expectRefused(mem4300, "memsize 4300 wraps below the grids");
+}
+
+TEST_F(Kesto10Damaged, BytesAppended) {
+  Bytes longer = arc;
+  longer.push_back(0);
+  expectRefused(longer, "one byte appended");
+  longer.insert(longer.end(), arc.begin(), arc.end());
+  expectRefused(longer, "an archive appended");
+}
+
+TEST_F(Kesto10Damaged, TheIntactArchiveRestores) {
+  RunResult r = restoreIn("ok", "doc.k");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(path("ok/doc")), data);
+}
+
+// Replaces the NameRecord of an archive.
+Bytes withStoredName(const Bytes& arc, const std::string& name) {
+  size_t oldLen = arc[10];
+  Bytes out(arc.begin(), arc.begin() + 10);
+  out.push_back(static_cast<uint8_t>(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+  out.insert(out.end(), arc.begin() + 11 + static_cast<long>(oldLen), arc.end());
+  return out;
+}
+
+TEST_F(Kesto10Damaged, StoredNameLeavingTheFolder) {
+  writeFile(path("bad.k"), withStoredName(arc, "../x"));
+  ::mkdir(path("sub").c_str(), 0755);
+  RunResult r = kesto10({"d", path("bad.k")}, path("sub"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(oneLine(r.err)) << r.err;
+  EXPECT_FALSE(fileExists(path("x")));
+}
+
+TEST_F(Kesto10Damaged, AbsoluteStoredNameStaysInTheFolder) {
+  bool existed = fileExists("/tmp/x");
+  writeFile(path("abs.k"), withStoredName(arc, "/tmp/x"));
+  ::mkdir(path("sub").c_str(), 0755);
+  ::mkdir(path("sub/tmp").c_str(), 0755);
+  RunResult r = kesto10({"d", path("abs.k")}, path("sub"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(path("sub/tmp/x")), data);
+  EXPECT_NE(r.out.find("name=/tmp/x \n"), std::string::npos);  // printed as stored
+  if (!existed) {
+    EXPECT_FALSE(fileExists("/tmp/x"));
+  }
+}
+
+TEST_F(Kesto10Damaged, StoredNameThatIsTheArchive) {
+  ::mkdir(path("sub").c_str(), 0755);
+  Bytes self = withStoredName(arc, "self.k");
+  writeFile(path("sub/self.k"), self);
+  RunResult r = kesto10({"d", "self.k"}, path("sub"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(oneLine(r.err)) << r.err;
+  EXPECT_EQ(readFile(path("sub/self.k")), self);
+}
+
+// memsize 55 holds 323,474 clones; book-sized text takes more, so the pool fills and coding
+// goes on without cloning.
+TEST_F(Kesto10, PoolExhaustedAtMemsize55) {
+  Bytes data;
+  std::string book = kesto::test::corpusDir() + "/calgary/book1";
+  if (fileExists(book)) {
+    data = readFile(book);
+  } else {
+    Bytes noise = kesto::test::randomBytes(400000, 7);
+    data = sampleText(400000);
+    data.insert(data.end(), noise.begin(), noise.end());
+  }
+  writeFile(path("book"), data);
+  compress("book", "book55.k", "55");
+  compress("book", "book256.k", "256");
+  // The pools only differ once the small one is full.
+  EXPECT_NE(readFile(path("book55.k")), readFile(path("book256.k")));
+  RunResult r = restoreIn("out", "book55.k");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(path("out/book")), data);
+}
+
+}  // namespace
