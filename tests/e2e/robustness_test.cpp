@@ -373,7 +373,7 @@ TEST(Robustness, FullDiskFailsBothWaysAndKeepsTheDevice) {
       RunResult r = runBounded(p.name, compressArgs(p, "in", "full"), s.work);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(messages(r.err), "full: No space left on device\n");
-      EXPECT_EQ(r.out.find(" in "), std::string::npos) << "closing line printed: " << r.out;
+      EXPECT_EQ(r.out.find(" s."), std::string::npos) << "closing line printed: " << r.out;
       EXPECT_TRUE(isCharDevice(s.file("full")));
 
       // Restoring into it: the output name, or the stored name.
