@@ -250,8 +250,12 @@ class MatchStage {
     if constexpr (B == kMatch) s.ensureBuilt(cur);
     Node* base = s.base;
     Node& node = base[cur];
-    __builtin_prefetch(base + node.ahead[0]);
-    __builtin_prefetch(base + node.ahead[1]);
+    // The decoder learns its bit only after the split: fetch both possible next nodes meanwhile.
+    // (The encoder knows the bit and loads the next node at once, in the clone test.)
+    if constexpr (!kEncode) {
+      __builtin_prefetch(base + node.ahead[0]);
+      __builtin_prefetch(base + node.ahead[1]);
+    }
     uint32_t c0 = node.cxt[0], c1 = node.cxt[1];
     c.split(c1 * BrainTraits::kProbScale / (c0 + c1));
     if constexpr (kEncode) {
