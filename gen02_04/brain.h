@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "core/arithmetic_coder.h"
 #include "core/float_node.h"
 #include "core/large_area.h"
 
@@ -129,8 +130,8 @@ class Brain {
   uint32_t addrb_ = kGridSlots;
   uint64_t flushes_ = 0;
   uint32_t maxbranch_;
-  int limit_;
-  int factor_;
+  long double limit_;   // small integers, exact in any format
+  long double factor_;
 };
 
 }  // namespace gen02_04
