@@ -195,7 +195,9 @@ class MatchStage {
     if (pos + 1 < n) {
       uint32_t h = MatchTraits::hash(b, pos + 1, m);
       uint32_t cand = buf[h];
-      if (cand >= m.lzctx + MatchTraits::kCandidateSlack) __builtin_prefetch(b + cand - 1 - m.lzctx);
+      if (cand >= m.lzctx + MatchTraits::kCandidateSlack) {
+        __builtin_prefetch(b + cand - 1 - m.lzctx);
+      }
       const Node& e = s.base[kBase + h];
       __builtin_prefetch(s.base + e.ahead[0]);
       __builtin_prefetch(s.base + e.ahead[1]);

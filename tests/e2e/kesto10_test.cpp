@@ -2,7 +2,6 @@
 // kesto10 run as a user runs it: archive bytes, restored files, console texts, exit statuses.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -61,21 +60,36 @@ bool oneLine(const std::string& err) {
   return !err.empty() && err.back() == '\n' && err.find('\n') == err.size() - 1;
 }
 
-std::string escapeRegex(const std::string& s) {
-  std::string out;
-  for (char ch : s) {
-    if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) out += '\\';
-    out += ch;
+// Matches `text` from its start against `pattern`, where '#' stands for one or more digits and
+// '@' for exactly one; every other character stands for itself. Returns the length matched, or
+// npos.
+size_t matchPrefix(const std::string& text, const std::string& pattern) {
+  size_t t = 0;
+  auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  for (char p : pattern) {
+    if (p == '#') {
+      if (!digit(t)) return std::string::npos;
+      while (digit(t)) ++t;
+    } else if (p == '@') {
+      if (!digit(t)) return std::string::npos;
+      ++t;
+    } else {
+      if (t >= text.size() || text[t] != p) return std::string::npos;
+      ++t;
+    }
   }
-  return out;
+  return t;
 }
 
-// The closing line, whose time and speed vary.
+bool matchesWhole(const std::string& text, const std::string& pattern) {
+  return matchPrefix(text, pattern) == text.size();
+}
+
+// The closing line, whose time and speed vary. (The names used here hold no '#' or '@'.)
 std::string closingPattern(const std::string& in, uint64_t inBytes, const std::string& out,
                            uint64_t outBytes) {
-  return escapeRegex(in + " (" + std::to_string(inBytes) + ") to " + out + " (" +
-                     std::to_string(outBytes) + " ) in ") +
-         "[0-9]+\\.[0-9][0-9] s\\. [0-9]+KB/s\\.\n";
+  return in + " (" + std::to_string(inBytes) + ") to " + out + " (" + std::to_string(outBytes) +
+         " ) in #.@@ s. #KB/s.\n";
 }
 
 class Kesto10 : public ::testing::Test {
@@ -110,8 +124,8 @@ TEST_F(Kesto10, EmptyInput) {
   EXPECT_EQ(readFile(path("empty.k")), want);
   std::string head = banner() + " Memory=55 MBytes -  Default\n";
   EXPECT_EQ(c.out.substr(0, head.size()), head);
-  EXPECT_TRUE(std::regex_match(c.out.substr(head.size()),
-                               std::regex(closingPattern("empty", 0, "empty.k", 21))))
+  EXPECT_TRUE(
+      matchesWhole(c.out.substr(head.size()), closingPattern("empty", 0, "empty.k", 21)))
       << c.out.substr(head.size());
   EXPECT_EQ(c.err, "");
 
@@ -120,8 +134,8 @@ TEST_F(Kesto10, EmptyInput) {
   EXPECT_EQ(readFile(path("out/empty")), Bytes());
   std::string dhead = banner() + "name=empty \n Default\n";
   EXPECT_EQ(d.out.substr(0, dhead.size()), dhead);
-  EXPECT_TRUE(std::regex_match(d.out.substr(dhead.size()),
-                               std::regex(closingPattern(path("empty.k"), 21, "empty", 0))))
+  EXPECT_TRUE(
+      matchesWhole(d.out.substr(dhead.size()), closingPattern(path("empty.k"), 21, "empty", 0)))
       << d.out.substr(dhead.size());
 }
 
@@ -137,11 +151,11 @@ TEST_F(Kesto10, ClosingLinesAndProgress) {
   std::string rest = c.out.substr(head.size());
   size_t lastCr = rest.rfind('\r');
   ASSERT_NE(lastCr, std::string::npos);
-  EXPECT_TRUE(std::regex_match(rest.substr(lastCr + 1),
-                               std::regex(closingPattern("t.txt", 20000, "t.k", arcSize))))
+  EXPECT_TRUE(
+      matchesWhole(rest.substr(lastCr + 1), closingPattern("t.txt", 20000, "t.k", arcSize)))
       << rest.substr(lastCr + 1);
-  EXPECT_TRUE(std::regex_search(rest, std::regex("^pack t\\.k [0-9]+ to [0-9]+ [0-9]+KB/s\\. "
-                                                 "ratio [0-9]+\\.[0-9]{6}\r")));
+  EXPECT_NE(matchPrefix(rest, "pack t.k # to # #KB/s. ratio #.@@@@@@\r"), std::string::npos)
+      << rest;
 
   RunResult d = restoreIn("out", "t.k");
   ASSERT_EQ(d.status, 0) << d.err;
@@ -152,8 +166,8 @@ TEST_F(Kesto10, ClosingLinesAndProgress) {
   EXPECT_TRUE(drest.find("unpack " + path("t.k") + " to t.txt ") == 0) << drest;
   EXPECT_NE(drest.find(" / 20000 bytes\r"), std::string::npos);
   size_t dCr = drest.rfind('\r');
-  EXPECT_TRUE(std::regex_match(drest.substr(dCr + 1),
-                               std::regex(closingPattern(path("t.k"), arcSize, "t.txt", 20000))))
+  EXPECT_TRUE(matchesWhole(drest.substr(dCr + 1),
+                           closingPattern(path("t.k"), arcSize, "t.txt", 20000)))
       << drest.substr(dCr + 1);
 }
 
