@@ -35,6 +35,9 @@ class Dct {
     }
   }
 
+  // Starts loading the pair of a context that is about to be used.
+  void prefetch(uint32_t cxt) const { __builtin_prefetch(&pair_[cxt]); }
+
   uint8_t zeros(uint32_t cxt) const { return pair_[cxt].count[0]; }
   uint8_t ones(uint32_t cxt) const { return pair_[cxt].count[1]; }
 

@@ -116,6 +116,13 @@ void encodeBlock(M& m, typename M::Coder& coder, kesto::ByteWriter& out, LzpTabl
   for (uint32_t i = 3; i < maxsize;) {
     const uint32_t cxt = lzpContext(block, i);
     const uint32_t e = buf[cxt];
+    // Both tables are far larger than the caches and are read at random: start loading the
+    // entries of the next position, which follows unless a match starts here.
+    if (i + 1 < maxsize) {
+      const uint32_t next = lzpContext(block, i + 1);
+      __builtin_prefetch(&buf[next]);
+      m.dct.prefetch(next);
+    }
     uint32_t step = 1;
     if (e == 0) {
       encodeLiteral(m, coder, out, block[i], trace);
@@ -171,6 +178,7 @@ void decodeBlock(M& m, typename M::Coder& coder, kesto::ByteReader& in, LzpTable
     block[i] = static_cast<uint8_t>(decodeLiteral(m, coder, in, trace));
   for (uint32_t i = 3; i < maxsize;) {
     const uint32_t cxt = lzpContext(block, i);
+    m.dct.prefetch(cxt);  // overlaps the two table misses
     const uint32_t e = buf[cxt];
     uint32_t step = 1;
     DctCell flag{m.dct, cxt};
