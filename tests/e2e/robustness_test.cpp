@@ -39,6 +39,8 @@ const Program kPrograms[] = {
     {"kesto03", {"c", "0", "2", "1"}, false, 7, 0},
     {"kesto03a", {"c", "0", "1", "0"}, false, 7, 0},
     {"kesto04", {"c", "0", "0", "0"}, false, 7, 0},
+    {"kesto05b", {"c", "8000000", "2", "3", "1", "4"}, false, 24, 0},
+    {"kesto06", {"c", "8", "2", "1", "4"}, false, 20, 0},
     {"kesto10", {"c", "55"}, true, 10, 1},
 };
 
@@ -422,7 +424,8 @@ TEST(Robustness, Kesto10MemorySizesThatWrap) {
   }
 
   // The same sizes coming from a header.
-  const Program& k10 = kPrograms[4];
+  const Program& k10 = *std::find_if(std::begin(kPrograms), std::end(kPrograms),
+                                     [](const Program& p) { return p.name == std::string("kesto10"); });
   ASSERT_STREQ(k10.name, "kesto10");
   const Bytes good = archiveOf(k10, data);
   for (const int memsize : {0, 4295, 4346}) {  // 54 still holds the grids
