@@ -1,10 +1,4 @@
-// The kesto10 program: command line, console, archive header and block loop.
-//
-//   kesto10 c memsize in out    compress `in` into `out` with memsize million bytes of brains
-//   kesto10 d archive           restore the file named inside `archive`
-//
-// Archive: filesize (8 bytes LE), memsize (2 bytes LE), NameRecord, type code (1 byte), then
-// one coder stream over all blocks of 100,000,000 bytes, ending with the coder's four bytes.
+// The kesto10 program (see gen10/release10.h for its command line and archive).
 #pragma once
 
 namespace gen10 {

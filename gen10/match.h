@@ -12,8 +12,10 @@
 //   kTableBits       log2 of the entries of `buf`
 //   kCandidateSlack  a candidate c is tried only when c ≥ lzctx + kCandidateSlack
 //   kFirstEntered    units starting before this position are not entered into `buf`
-//   hash(B, pos, m)  the table index of the unit at pos
-// and through MatchParams, the values a run reads once (profile or command line).
+//   hash(B, pos, m)  the table index of the unit at pos, also the match brain's entry slot in
+//                    its grid
+// and through MatchParams, the values a run reads once (profile or command line). With the
+// stage switched off every byte is a literal and the table is never touched.
 //
 // The loops keep the brain state and the coder registers in locals and store them back once per
 // block; everything per bit inlines. Decoding never reads or writes outside the block: a decoded
@@ -35,7 +37,9 @@ struct MatchParams {
   uint32_t avan = 0;   // bytes per length step (≥ 1 when lz)
   uint32_t lzctx = 0;  // preceding bytes that must agree before a match is tried
   int exeat = 0;       // 2: dictionary hash
-  uint32_t lzback = 0, lzshift = 0;  // hash offset and shift of two-byte hashes (unused by 1.0)
+  // Two-byte hashes (not used by 1.0): the bytes at pos - lzback (low) and pos - lzback + 1
+  // (high), shifted right by lzshift. lzback ≥ 2, so both lie before pos.
+  uint32_t lzback = 0, lzshift = 0;
 };
 
 struct Match10 {
@@ -95,12 +99,21 @@ class MatchStage {
   // Codes the block b[0 .. n-1].
   void encodeBlock(State& brain, Coder& coder, kesto::ByteWriter& out, const uint8_t* b, uint32_t n,
                    const MatchParams& m, Progress& progress) {
-    clearTable();
     State s = brain;
     Coder c = coder;
+    if (!m.lz) {
+      for (uint32_t pos = 0; pos < n; ++pos) {
+        encodeLiteral(s, c, out, b[pos]);
+        progress.at(pos, c.shifted);
+      }
+      brain = s;
+      coder = c;
+      return;
+    }
+    clearTable();
     uint32_t* buf = table();
     for (uint32_t pos = 0; pos < n;) {
-      if (m.lz) prefetchAhead(s, buf, b, pos, n, m);
+      prefetchAhead(s, buf, b, pos, n, m);
       uint32_t rc1 = MatchTraits::hash(b, pos, m);
       uint32_t len = 1;
       uint32_t cand = buf[rc1];
@@ -130,9 +143,18 @@ class MatchStage {
   // Decodes n bytes into b.
   void decodeBlock(State& brain, Coder& coder, kesto::ByteReader& in, uint8_t* b, uint32_t n,
                    const MatchParams& m, Progress& progress) {
-    clearTable();
     State s = brain;
     Coder c = coder;
+    if (!m.lz) {
+      for (uint32_t pos = 0; pos < n; ++pos) {
+        b[pos] = decodeLiteral(s, c, in);
+        progress.at(pos, c.shifted);
+      }
+      brain = s;
+      coder = c;
+      return;
+    }
+    clearTable();
     uint32_t* buf = table();
     for (uint32_t pos = 0; pos < n;) {
       uint32_t rc1 = MatchTraits::hash(b, pos, m);

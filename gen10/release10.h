@@ -1,0 +1,98 @@
+// The kesto10 release for the integer-generation driver (gen10/block_driver.h):
+//
+//   kesto10 c memsize in out    compress `in` into `out` with memsize million bytes of brains
+//   kesto10 d archive           restore the file named inside `archive`
+//
+// Archive: filesize (8 bytes LE), memsize (2 bytes LE), NameRecord, type code (1 byte), then
+// one coder stream over all blocks of 100,000,000 bytes, ending with the coder's four bytes.
+// The type profile sets the clone multiplier and the whole match stage.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "core/arithmetic_coder.h"
+#include "core/byte_io.h"
+#include "core/console.h"
+#include "core/failure.h"
+#include "gen10/block_driver.h"
+#include "gen10/brain.h"
+#include "gen10/match.h"
+#include "gen10/profiles.h"
+#include "gen10/texts.h"
+
+namespace gen10 {
+
+struct Release10 {
+  using BrainTraits = Brain10;
+  using MatchTraits = Match10;
+  using CoderTraits = kesto::Coder10;
+  using Profile = TypeProfile;
+
+  static constexpr uint32_t kBlockSize = 100000000;
+  static constexpr uint32_t kProgressParts = 25;
+  static constexpr std::string_view kBanner = texts::kBanner;
+  static constexpr std::string_view kUsage = texts::kUsage;
+  static constexpr int32_t kMinMemsize = 55, kMaxMemsize = 65535;
+
+  struct Settings {
+    uint32_t memsize = 0;  // millions of bytes of brain pool
+  };
+
+  static RunCommand<Settings> parseArgs(int argc, char** argv) {
+    int32_t memsize = 0;
+    if (argc > 3 && argv[1][0] == 'c' && kesto::isDigit(argv[2][0]))
+      memsize = kesto::scanDecimal(argv[2]);
+    if (argc < 3 || argc > 5) kesto::failUsage();
+    const char mode = argv[1][0];
+    if (mode != 'c' && mode != 'd') kesto::failUsage();
+    RunCommand<Settings> cmd;
+    if (mode == 'c') {
+      if (memsize < kMinMemsize || memsize > kMaxMemsize) kesto::failUsage();
+      if (argc != 5) kesto::failUsage();  // no output name
+      cmd.compress = true;
+      cmd.settings.memsize = static_cast<uint32_t>(memsize);
+      cmd.inArg = 3, cmd.outArg = 4, cmd.progressArg = 4;
+    } else if (argc != 3) {
+      kesto::failUsage();
+    }
+    return cmd;
+  }
+
+  // Completed by the type name that detection prints.
+  static void printSettings(const Settings& s) { std::printf(texts::kMemory, s.memsize); }
+
+  static void writeHeader(kesto::ByteWriter& out, const Settings& s) { out.putLE(s.memsize, 2); }
+
+  static Settings readHeader(kesto::ByteReader& in) {
+    Settings s;
+    s.memsize = static_cast<uint32_t>(kesto::getLE(in, 2));
+    return s;
+  }
+
+  static int detectf(const uint8_t* data, size_t size, std::string_view extension) {
+    return gen10::detectf(data, size, extension);
+  }
+  static const Profile& storedProfile(int code, const std::string& archiveName) {
+    return gen10::storedProfile(code, archiveName);
+  }
+
+  static MatchParams matchParams(const Profile& tp, const Settings&) {
+    MatchParams m;
+    m.lz = tp.lz == 1;
+    m.avan = tp.avan;
+    m.lzctx = tp.lzctx;
+    m.exeat = tp.exeat;
+    return m;
+  }
+
+  static Thresholds thresholds(const Profile& tp, const Settings&) {
+    return Thresholds{tp.multiplier * int32_t{Brain10::kFct}, int32_t{Brain10::kFct}};
+  }
+
+  static double seconds(int64_t elapsedMs) { return static_cast<double>(elapsedMs) / 1000.0; }
+};
+
+}  // namespace gen10
