@@ -1,0 +1,142 @@
+// The kesto09b release for the integer-generation driver (gen10/block_driver.h):
+//
+//   kesto09b c memsize limit 0 in out        compress without the match stage
+//   kesto09b c memsize limit 1 step in out   compress with it, `step` bytes per length step
+//   kesto09b d archive                       restore the file named inside `archive`
+//
+// memsize 3 … 65535 (millions of bytes of brain pool), limit 1 … 255 (the literal brain's clone
+// threshold is limit · 256), step 1 … 255.
+//
+// Archive: filesize (8 bytes LE), memsize (2 bytes LE), limit (1), LZ (1), the step (1, only
+// with LZ 1), NameRecord, type code (1), then one coder stream over all blocks of 57,000,000
+// bytes, ending with the coder's three bytes. The type profile only sets the match hash, the
+// context test and the call transform.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "core/byte_io.h"
+#include "core/console.h"
+#include "core/failure.h"
+#include "gen09b/profiles.h"
+#include "gen09b/settings.h"
+#include "gen09b/texts.h"
+#include "gen10/block_driver.h"
+#include "gen10/match.h"
+
+namespace gen09b {
+
+struct Release09b {
+  using BrainTraits = Brain09b;
+  using MatchTraits = Match09b;
+  using CoderTraits = Coder;
+  using Profile = TypeProfile;
+
+  static constexpr uint32_t kBlockSize = 57000000;
+  static constexpr uint32_t kProgressParts = 50;
+  static constexpr std::string_view kBanner = texts::kBanner;
+  static constexpr std::string_view kUsage = texts::kUsage;
+  static constexpr int32_t kMinMemsize = 3, kMaxMemsize = 65535;
+  static constexpr int32_t kMaxByte = 255;  // largest limit and step
+
+  struct Settings {
+    uint32_t memsize = 0;  // millions of bytes of brain pool
+    uint32_t limit = 0;    // literal clone threshold in count units
+    uint32_t lz = 0;       // 1: the match stage runs
+    uint32_t avan = 0;     // bytes per match length step (LZ 1 only)
+  };
+
+  static gen10::RunCommand<Settings> parseArgs(int argc, char** argv) {
+    int32_t memsize = 0, limit = 0, lz = 0, avan = 0;
+    if ((argc == 7 || argc == 8) && argv[1][0] == 'c') {
+      auto number = [&](int k, int32_t& v) {
+        if (kesto::isDigit(argv[k][0])) v = kesto::scanDecimal(argv[k]);
+      };
+      number(2, memsize);
+      number(3, limit);
+      number(4, lz);
+      if (argc == 8 && lz == 1) number(5, avan);
+    }
+    if (argc < 3 || argc > 8) kesto::failUsage();
+    const char mode = argv[1][0];
+    if (mode != 'c' && mode != 'd') kesto::failUsage();
+    gen10::RunCommand<Settings> cmd;
+    if (mode == 'c') {
+      if (!((argc == 7 && lz == 0) || (argc == 8 && lz == 1))) kesto::failUsage();
+      if (memsize < kMinMemsize || memsize > kMaxMemsize) kesto::failUsage();
+      if (limit < 1 || limit > kMaxByte) kesto::failUsage();
+      if (lz == 1 && (avan < 1 || avan > kMaxByte)) kesto::failUsage();
+      cmd.compress = true;
+      cmd.settings = Settings{static_cast<uint32_t>(memsize), static_cast<uint32_t>(limit),
+                              static_cast<uint32_t>(lz), static_cast<uint32_t>(avan)};
+      // The names follow the numbers; progress lines print argument 6 whichever it is (the
+      // output without the match stage, the input with it).
+      cmd.inArg = lz + 5, cmd.outArg = lz + 6, cmd.progressArg = 6;
+    } else if (argc != 3) {
+      kesto::failUsage();
+    }
+    return cmd;
+  }
+
+  static void printSettings(const Settings& s) {
+    std::printf(texts::kMemory, s.memsize);
+    std::printf(texts::kLimit, s.limit);
+    if (s.lz == 1) {
+      std::printf(texts::kLzEnabled, s.avan);
+    } else {
+      std::fputs(texts::kLzDisabled, stdout);
+    }
+  }
+
+  static void writeHeader(kesto::ByteWriter& out, const Settings& s) {
+    out.putLE(s.memsize, 2);
+    out.put(s.limit);
+    out.put(s.lz);
+    if (s.lz == 1) out.put(s.avan);
+  }
+
+  // The compressor writes LZ 0 or 1 and, with 1, a step of at least 1; anything else has no
+  // meaning (a step of 0 would never advance).
+  static Settings readHeader(kesto::ByteReader& in) {
+    Settings s;
+    s.memsize = static_cast<uint32_t>(kesto::getLE(in, 2));
+    s.limit = static_cast<uint32_t>(in.get());
+    s.lz = static_cast<uint32_t>(in.get());
+    if (s.lz > 1) kesto::failDamaged(in.name(), "its LZ switch is neither 0 nor 1");
+    if (s.lz == 1) {
+      s.avan = static_cast<uint32_t>(in.get());
+      if (s.avan == 0) kesto::failDamaged(in.name(), "its LZ step is 0");
+    }
+    return s;
+  }
+
+  static int detectf(const uint8_t* data, size_t size, std::string_view extension) {
+    return gen09b::detectf(data, size, extension);
+  }
+  static const Profile& storedProfile(int code, const std::string& archiveName) {
+    return gen09b::storedProfile(code, archiveName);
+  }
+
+  static gen10::MatchParams matchParams(const Profile& tp, const Settings& s) {
+    gen10::MatchParams m;
+    m.lz = s.lz == 1;
+    m.avan = s.avan;
+    m.lzctx = tp.lzctx;
+    m.exeat = tp.exeat;
+    m.lzback = tp.lzback;
+    m.lzshift = tp.lzshift;
+    return m;
+  }
+
+  static gen10::Thresholds thresholds(const Profile&, const Settings& s) {
+    constexpr int32_t kFct = Brain09b::kFct;
+    return gen10::Thresholds{static_cast<int32_t>(s.limit) * kFct, kFct};
+  }
+
+  static double seconds(int64_t elapsedMs) { return static_cast<double>(elapsedMs) * 0.001; }
+};
+
+}  // namespace gen09b
