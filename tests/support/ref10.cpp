@@ -1,0 +1,388 @@
+// Plain model of kesto10 compression. Every step is written out as directly as possible and in
+// the order the program runs it; speed is no concern here.
+#include "ref10.h"
+
+#include <cstring>
+
+namespace kesto::ref10 {
+namespace {
+
+struct Node {
+  uint32_t ahead[2];
+  uint16_t cxt[2];
+};
+
+constexpr uint32_t kByteGrid = 4194304;  // first slot of the byte grid
+constexpr uint32_t kTableSize = 4194304;
+constexpr uint32_t kBlockSize = 100000000;
+constexpr int32_t fct = 64;
+
+struct Profile {
+  int multiplier, LZ, avan, lzctx, exeat;
+};
+
+const Profile kProfiles[14] = {
+    {3, 1, 6, 3, 0},   // 0 Default
+    {1, 1, 24, 3, 0},  // 1 LOG file
+    {2, 0, 0, 2, 0},   // 2 IMAGE BMP
+    {3, 1, 1, 1, 2},   // 3 Dictionary
+    {2, 1, 2, 2, 1},   // 4 EXE file
+    {3, 1, 3, 2, 0},   // 5 Help file
+    {3, 1, 4, 2, 0},   // 6 DOC file
+    {12, 1, 2, 2, 0},  // 7 Acrobat Reader
+    {12, 0, 0, 1, 0},  // 8 IMAGE JPEG
+    {1, 1, 12, 3, 0},  // 9 Text
+    {3, 1, 2, 2, 0},   // 10 ISO image
+    {3, 0, 0, 2, 0},   // 11 Wave Audio
+    {3, 0, 0, 2, 0},   // 12 Save game
+    {9, 0, 0, 2, 0},   // 13 PGM Image
+};
+
+// True when the block holds at least `at + len` bytes and they equal `sig`.
+bool sigAt(const std::vector<uint8_t>& b, size_t at, const char* sig, size_t len) {
+  if (b.size() < at + len) return false;
+  return std::memcmp(b.data() + at, sig, len) == 0;
+}
+
+int detect(const std::vector<uint8_t>& b, const std::string& extens) {
+  int type = 0;
+  if (sigAt(b, 0, "\x42\x4D", 2)) type = 2;
+  if (sigAt(b, 0, "\x4D\x5A\x90\x00\x03\x00\x00\x00", 8)) type = 4;
+  if (sigAt(b, 0, "\x25\x50\x44\x46", 4)) type = 7;
+  if (sigAt(b, 0, "\x3F\x5F\x03\x00", 4)) type = 5;
+  if (sigAt(b, 0, "\xD0\xCF\x11\xE0", 4)) type = 6;
+  if (sigAt(b, 0, "\xFF\xD8\xFF\xE0", 4) && sigAt(b, 6, "\x4A\x46\x49\x46", 4)) type = 8;
+  if (sigAt(b, 0, "\x52\x49\x46\x46", 4)) type = 11;
+  if (sigAt(b, 0, "\x06", 1) && sigAt(b, 4, "\x44\x4F\x4F\x4D\x20", 5)) type = 12;
+  if (sigAt(b, 0, "\x49\x44\x33\x03", 4)) type = 8;
+  if (sigAt(b, 0, "\x50\x35\x0A\x37", 4)) type = 13;
+
+  struct Rule {
+    std::vector<const char*> names;
+    int type;
+  };
+  const Rule rules[] = {
+      {{"log", "LOG"}, 1},
+      {{"bmp", "BMP"}, 2},
+      {{"PNG"}, 2},
+      {{"dic", "DIC"}, 3},
+      {{"exe", "EXE"}, 4},
+      {{"hlp", "HLP"}, 5},
+      {{"doc", "DOC", "xls", "XLS"}, 6},
+      {{"pdf", "PDF"}, 7},
+      {{"jpg", "JPG"}, 8},
+      {{"dll", "DLL"}, 4},
+      {{"txt", "TXT", "lng", "LNG", "asc", "ASC", "c", "C", "cc", "CC", "cxx", "CXX", "cpp",
+        "CPP", "h", "H", "bas", "BAS"},
+       9},
+      {{"iso", "ISO"}, 10},
+      {{"wav", "WAV"}, 11},
+      {{"save", "SAVE"}, 12},
+      {{"wma", "WMA", "mp3", "MP3", "mp2", "MP2", "m2a", "M2A", "aac", "AAC", "vob", "VOB"}, 8},
+      {{"PGM"}, 13},
+      {{"aif", "AIF"}, 11},
+      {{"pps", "PPS"}, 6},
+      {{"tar", "TAR"}, 10},
+  };
+  for (const Rule& r : rules) {
+    for (const char* n : r.names) {
+      if (extens == n) type = r.type;
+    }
+  }
+  return type;
+}
+
+int32_t getLE32(const std::vector<uint8_t>& b, size_t i) {
+  uint32_t v = uint32_t(b[i]) | uint32_t(b[i + 1]) << 8 | uint32_t(b[i + 2]) << 16 |
+               uint32_t(b[i + 3]) << 24;
+  return int32_t(v);
+}
+
+void putLE32(std::vector<uint8_t>& b, size_t i, int32_t sv) {
+  uint32_t v = uint32_t(sv);
+  b[i] = uint8_t(v);
+  b[i + 1] = uint8_t(v >> 8);
+  b[i + 2] = uint8_t(v >> 16);
+  b[i + 3] = uint8_t(v >> 24);
+}
+
+// Forward direction only; the model never decodes.
+void e8e9forward(std::vector<uint8_t>& b, int64_t n, Stats& st) {
+  if (n - 4 <= 0) return;
+  int64_t j = 0;
+  do {
+    uint8_t op = b[size_t(j)];
+    j = j + 1;
+    if (op == 0xE8 || op == 0xE9) {
+      int64_t i = j;
+      int64_t v = getLE32(b, size_t(i));
+      int64_t before = v;
+      if (-i <= v && v < n - i) {
+        v = v + i;
+      } else if (0 < v && v < n) {
+        v = v - n;
+      }
+      if (v != before) st.transformed++;
+      putLE32(b, size_t(i), int32_t(v));
+      j = j + 4;
+    }
+  } while (j < n - 4);
+}
+
+class Model {
+ public:
+  Model(int memsize, std::vector<uint8_t>& out, Stats& st) : out_(out), st_(st) {
+    createbrain(uint32_t(uint64_t(uint32_t(memsize)) * 1000000u));
+  }
+
+  void setThresholds(int multiplier) {
+    threshold_[0] = multiplier * fct;
+    threshold_[1] = fct;
+  }
+
+  void encode(int y) {
+    Node& n = node(ubi == 0 ? wizard : wizard2);
+    uint32_t p12 = uint32_t(n.cxt[1]) * 4095u / (uint32_t(n.cxt[0]) + uint32_t(n.cxt[1]));
+    uint32_t xmid = x1 + ((x2 - x1) >> 12) * p12;
+    if (y) {
+      x2 = xmid;
+    } else {
+      x1 = xmid + 1;
+    }
+    update(ubi, y);
+    if ((x1 >> 24) == (x2 >> 24)) {
+      out_.push_back(uint8_t(x2 >> 24));
+      x1 = x1 << 8;
+      x2 = (x2 << 8) + 255;
+    }
+  }
+
+  void flushCoder() {
+    out_.push_back(uint8_t(x2 >> 24));
+    out_.push_back(uint8_t(x2 >> 16));
+    out_.push_back(uint8_t(x2 >> 8));
+    out_.push_back(uint8_t(x2));
+  }
+
+  void pupdate(uint8_t c) {
+    for (int bit = 7; bit >= 0; --bit) wizard = node(wizard).ahead[(c >> bit) & 1];
+  }
+
+  void enterMatchBrain(uint32_t h) { wizard2 = h; }
+
+  void finish() {
+    st_.literalThreshold = threshold_[0];
+    st_.lastSlot = addrb;
+    st_.poolExhausted = addrb >= maxbranch;
+  }
+
+  int ubi = 0;
+
+ private:
+  Node& node(uint32_t slot) { return pool_.at(slot); }
+
+  void createbrain(uint32_t S) {
+    uint32_t N = S / 12;
+    pool_.assign(N, Node{});
+    maxbranch = N - 20;
+    limbra = 48 * (S / 768);
+    addbra = (N - 21) >> 6;
+    flush();
+  }
+
+  void flush() {
+    for (uint32_t i = 0; i < 2048; ++i) {
+      for (uint32_t k = 0; k < 2048; ++k) {
+        Node& n = node(i + 2048 * k);
+        if (k <= 1022) {
+          n.ahead[0] = i + 2048 * (2 * k + 1);
+          n.ahead[1] = i + 2048 * (2 * k + 2);
+        } else {
+          n.ahead[0] = k + 1;
+          n.ahead[1] = k - 1023;
+        }
+        n.cxt[0] = n.cxt[1] = fct;
+      }
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+      for (uint32_t k = 0; k < 256; ++k) {
+        Node& n = node(kByteGrid + i + 256 * k);
+        if (k <= 126) {
+          n.ahead[0] = kByteGrid + i + 256 * (2 * k + 1);
+          n.ahead[1] = kByteGrid + i + 256 * (2 * k + 2);
+        } else {
+          n.ahead[0] = kByteGrid + k + 1;
+          n.ahead[1] = kByteGrid + k - 127;
+        }
+        n.cxt[0] = n.cxt[1] = fct;
+      }
+    }
+    wizard = kByteGrid;
+    wizard2 = 0;
+    addrb = 4259839;
+  }
+
+  void update(int b, int y) {
+    uint32_t& cur = b == 0 ? wizard : wizard2;
+    Node& n = node(cur);
+    int32_t t = int32_t(n.cxt[0]) + int32_t(n.cxt[1]);
+    int32_t T = threshold_[b];
+    if (int64_t(addrb) < int64_t(maxbranch) && t >= 2 * T) {
+      uint32_t next = n.ahead[y];
+      Node& nx = node(next);
+      int32_t t2 = int32_t(nx.cxt[0]) + int32_t(nx.cxt[1]);
+      if (t2 - t >= 2 * T) {
+        uint32_t fresh = addrb + 1;
+        addrb = fresh;
+        int32_t r = (int32_t(n.cxt[y]) * 1024) / t2;
+        Node& c = node(fresh);
+        c.cxt[0] = uint16_t(((int32_t(nx.cxt[0]) * r) >> 10) + 1);
+        c.cxt[1] = uint16_t(((int32_t(nx.cxt[1]) * r) >> 10) + 1);
+        c.ahead[0] = nx.ahead[0];
+        c.ahead[1] = nx.ahead[1];
+        n.ahead[y] = fresh;
+        st_.clones++;
+        if (fresh == limbra) {
+          threshold_[0] += fct / 2;
+          limbra += addbra;
+          st_.markerHits++;
+          if (b == 1) st_.matchBrainMarkerHits++;
+        }
+      }
+    }
+    n.cxt[y] = uint16_t(n.cxt[y] + fct);
+    if (n.cxt[y] > 65279) {
+      n.cxt[0] = uint16_t(n.cxt[0] >> 1);
+      n.cxt[1] = uint16_t(n.cxt[1] >> 1);
+    }
+    cur = n.ahead[y];
+  }
+
+  std::vector<uint8_t>& out_;
+  Stats& st_;
+  std::vector<Node> pool_;
+  uint32_t addrb = 0, maxbranch = 0, limbra = 0, addbra = 0;
+  uint32_t wizard = 0, wizard2 = 0;
+  int32_t threshold_[2] = {0, 0};
+  uint32_t x1 = 0, x2 = 0xFFFFFFFFu;
+};
+
+void codeLiteral(Model& m, uint8_t c) {
+  m.ubi = 0;
+  for (int bit = 7; bit >= 0; --bit) m.encode((c >> bit) & 1);
+}
+
+// Codes one unit at pos and returns its length; `rc1` receives the unit's hash.
+uint32_t codeUnit(Model& m, const std::vector<uint8_t>& B, uint32_t maxsize, uint32_t pos,
+                  const Profile& pf, const std::vector<uint32_t>& buf, uint32_t& rc1,
+                  Stats& st) {
+  if (pf.exeat == 2 && pos >= 3) {
+    rc1 = 4 * (B[pos - 2] >> 6) + (B[pos - 1] >> 6);
+  } else if (pos < 3) {
+    rc1 = 170;
+  } else {
+    rc1 = (((170u * 32 + B[pos - 3]) * 32 + B[pos - 2]) * 32 + B[pos - 1]) % 4194304u;
+  }
+
+  uint32_t candidate = buf[rc1];
+  bool tryMatch = false;
+  if (pf.LZ == 1 && candidate >= uint32_t(pf.lzctx + 3)) {
+    tryMatch = true;
+    for (int k = 0; k < pf.lzctx; ++k) {
+      if (B[candidate - 1 - pf.lzctx + k] != B[pos - pf.lzctx + k]) tryMatch = false;
+    }
+  }
+  if (!tryMatch) {
+    st.literalUnits++;
+    codeLiteral(m, B[pos]);
+    return 1;
+  }
+
+  uint32_t rposo = candidate - 1;
+  uint32_t avan = uint32_t(pf.avan);
+  uint32_t L = 0, R = 0;
+  while (uint64_t(pos) + L + avan - 1 < maxsize) {
+    bool same = true;
+    for (uint32_t k = 0; k < avan; ++k) {
+      if (B[rposo + L + k] != B[pos + L + k]) same = false;
+    }
+    if (!same) break;
+    R += 1;
+    L += avan;
+  }
+  st.matchAttempts++;
+  if (st.firstAttempts.size() < 64) st.firstAttempts.emplace_back(pos, R);
+
+  m.ubi = 1;
+  m.enterMatchBrain(rc1);
+  if (R == 0) {
+    m.encode(0);
+    st.literalUnits++;
+    codeLiteral(m, B[pos]);
+    return 1;
+  }
+  st.matches++;
+  int mbits = 0;
+  while ((uint64_t(1) << (mbits + 1)) <= uint64_t(R) + 1) ++mbits;  // floor(log2(R + 1))
+  for (int k = 0; k < mbits; ++k) m.encode(1);
+  m.encode(0);
+  uint32_t value = R - ((1u << mbits) - 1);
+  for (int k = mbits - 1; k >= 0; --k) m.encode((value >> k) & 1);
+  for (uint32_t k = 0; k < L; ++k) m.pupdate(B[pos + k]);
+  return L;
+}
+
+}  // namespace
+
+std::vector<uint8_t> compress(const std::vector<uint8_t>& data, const std::string& name,
+                              int memsize, Stats* stats) {
+  Stats local;
+  Stats& st = stats ? *stats : local;
+  st = Stats{};
+
+  std::vector<uint8_t> out;
+  uint64_t filesize = data.size();
+  for (int k = 0; k < 8; ++k) out.push_back(uint8_t(filesize >> (8 * k)));
+  out.push_back(uint8_t(memsize));
+  out.push_back(uint8_t(memsize >> 8));
+  out.push_back(uint8_t(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+  std::string extens;
+  size_t dot = name.find('.');
+  if (dot != std::string::npos) extens = name.substr(dot + 1);
+
+  Model m(memsize, out, st);
+
+  uint32_t maxsize = kBlockSize;
+  if (filesize < maxsize) maxsize = uint32_t(filesize);
+  uint64_t scanned = 0;
+  bool first = true;
+  Profile pf{};
+  std::vector<uint32_t> buf(kTableSize);
+  do {
+    if (scanned + maxsize > filesize) maxsize = uint32_t(filesize - scanned);
+    std::vector<uint8_t> B(data.begin() + long(scanned), data.begin() + long(scanned + maxsize));
+    if (first) {
+      first = false;
+      st.type = detect(B, extens);
+      pf = kProfiles[st.type];
+      out.push_back(uint8_t(st.type));
+      m.setThresholds(pf.multiplier);
+    }
+    if (pf.exeat == 1) e8e9forward(B, maxsize, st);
+    std::fill(buf.begin(), buf.end(), 0u);
+    uint32_t pos = 0;
+    while (pos < maxsize) {
+      uint32_t rc1 = 0;
+      uint32_t len = codeUnit(m, B, maxsize, pos, pf, buf, rc1, st);
+      if (pos > 3) buf[rc1] = pos + 1;
+      pos += len;
+    }
+    scanned += maxsize;
+  } while (scanned < filesize);
+  m.flushCoder();
+  m.finish();
+  return out;
+}
+
+}  // namespace kesto::ref10
