@@ -159,8 +159,8 @@ size_t codedStart(const Program& p, size_t nameLength) {
   return p.fixedHeader + (p.storesName ? 1 + nameLength : 0) + p.afterName;
 }
 
-// Outcome of restoring a damaged archive: `outcome` says whether it may also succeed (a flipped
-// coded byte may decode to other data, which the format cannot see).
+// What restoring a damaged archive may end in: failure only, or also success (a flipped coded
+// byte may decode to other data, which the format cannot see).
 enum class Allowed { kFailureOnly, kSuccessOrFailure };
 
 // Restores `archive` (written as a.k into a fresh sandbox) and checks the outcome.
@@ -350,6 +350,43 @@ TEST(Robustness, InputGivenAsItsOwnOutputIsRefused) {
       EXPECT_EQ(messages(r.err).rfind(std::string(out) + ": ", 0), 0u) << r.err;
       EXPECT_EQ(snapshot(s.scratch.path()), packed);
     }
+  }
+}
+
+// Names that cannot be opened: one system error report naming the file, nothing created.
+TEST(Robustness, FilesThatCannotBeOpened) {
+  struct Case {
+    const char* in;
+    const char* out;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"in", "dir", "dir: Is a directory\n"},
+      {"in", "nodir/x", "nodir/x: No such file or directory\n"},
+      {"dir", "a.k", "dir: Is a directory\n"},
+      {"nothere", "a.k", "nothere: No such file or directory\n"},
+  };
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    Sandbox s;
+    writeFile(s.file("in"), text(100));
+    fs::create_directory(s.file("dir"));
+    const Tree before = snapshot(s.scratch.path());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.in) + " -> " + c.out);
+      const RunResult r = runBounded(p.name, compressArgs(p, c.in, c.out), s.work);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(messages(r.err), c.line);
+      EXPECT_EQ(snapshot(s.scratch.path()), before);
+    }
+    // Restoring into a folder: the output name, or the stored name.
+    const Bytes archive = archiveOf(p, text(100), p.storesName ? "dir" : "data.txt");
+    writeFile(s.file("a.k"), archive);
+    const Tree packed = snapshot(s.scratch.path());
+    const RunResult r = runBounded(p.name, restoreArgs(p, "a.k", "dir"), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(messages(r.err), "dir: Is a directory\n");
+    EXPECT_EQ(snapshot(s.scratch.path()), packed);
   }
 }
 
