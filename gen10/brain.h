@@ -114,7 +114,16 @@ struct BrainState {
     if (addrb < maxbranch && t >= twoT[B]) {
       const Node& nx = base[next];
       int32_t t2 = nx.cxt[0] + nx.cxt[1];
-      if (t2 - t >= twoT[B]) next = clone(node, y ? c1 : c0, next, t2, y);
+      if (t2 - t >= twoT[B]) {
+        Slot nw = ++addrb;
+        copyShare(base, next, nw, y ? c1 : c0, t2);
+        node.ahead[y] = nw;
+        if (nw == limbra) {
+          twoT[kLiteral] += 2 * static_cast<int32_t>(kFct / 2);  // whichever brain cloned
+          limbra += addbra;
+        }
+        next = nw;
+      }
     }
     uint32_t cy = (y ? c1 : c0) + kFct;
     if (cy > kCountLimit) {
@@ -126,10 +135,11 @@ struct BrainState {
     return next;
   }
 
-  // Takes the next slot for a copy of `next` holding a share cy/t2 of its counts and routes the
-  // edge y of `node` to it.
-  [[gnu::noinline]] Slot clone(Node& node, uint32_t cy, Slot next, int32_t t2, int y) {
-    Slot nw = ++addrb;
+  // Makes slot nw a copy of `next` holding a share cy/t2 of its counts. Out of line and given
+  // only the pool base, so that the loops' state never escapes to memory: passing `this` made
+  // the compiler reload addrb, maxbranch and twoT from the stack on every bit.
+  [[gnu::noinline, gnu::cold]] static void copyShare(Node* base, Slot next, Slot nw, uint32_t cy,
+                                                     int32_t t2) {
     const Node& src = base[next];
     uint32_t r = (cy * 1024) / static_cast<uint32_t>(t2);
     Node& dst = base[nw];
@@ -137,12 +147,6 @@ struct BrainState {
     dst.cxt[1] = static_cast<uint16_t>(((src.cxt[1] * r) >> 10) + 1);
     dst.ahead[0] = src.ahead[0];
     dst.ahead[1] = src.ahead[1];
-    node.ahead[y] = nw;
-    if (nw == limbra) {
-      twoT[kLiteral] += 2 * static_cast<int32_t>(kFct / 2);  // whichever brain cloned
-      limbra += addbra;
-    }
-    return nw;
   }
 
   // Moves the literal brain through one byte, most significant bit first, without learning.
