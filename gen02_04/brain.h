@@ -15,6 +15,7 @@
 #include "core/arithmetic_coder.h"
 #include "core/float_node.h"
 #include "core/large_area.h"
+#include "gen02_04/near_split.h"
 
 namespace gen02_04 {
 
@@ -48,12 +49,21 @@ class Brain {
   // coder that ratio times 4095, truncated.
   typename Gen::Coder::Prob p() const {
     const FloatNode& s = node_[wizard_];
-    long double c0 = s.cxt[0], c1 = s.cxt[1];
-    long double ratio = c1 / (c0 + c1);
     if constexpr (Gen::Coder::kForm == kesto::ProbForm::kP12) {
-      return static_cast<uint32_t>(ratio * 4095.0L);
+      return p12(s.cxt[0], s.cxt[1]);
     } else {
-      return ratio;
+      return exactRatio(s.cxt[0], s.cxt[1]);
+    }
+  }
+
+  // coder.split(p()), by double steps where they decide (see near_split.h).
+  template <class Coder>
+  void split(Coder& coder) const {
+    if constexpr (Gen::Coder::kForm == kesto::ProbForm::kReal) {
+      const FloatNode& s = node_[wizard_];
+      splitNear(coder, s.cxt[0], s.cxt[1]);
+    } else {
+      coder.split(p());
     }
   }
 

@@ -101,7 +101,7 @@ void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
       const int c = chunk[k];
       for (int i = 7; i >= 0; --i) {
         const int y = (c >> i) & 1;
-        coder.split(brain.p());
+        brain.split(coder);
         coder.narrow(y);
         brain.update(y, static_cast<uint32_t>(coder.shifted), done);
         coder.shift(out);
@@ -122,7 +122,7 @@ void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
   for (uint32_t done = 0; done < h.filesize;) {
     int c = 0;
     for (int i = 0; i < 8; ++i) {
-      coder.split(brain.p());
+      brain.split(coder);
       const int y = coder.decodeBit();
       brain.update(y, static_cast<uint32_t>(coder.shifted), done);
       coder.shift(in);

@@ -41,12 +41,16 @@ struct DctCell {
   Dct& dct;
   uint32_t cxt;
   long double p() const { return dct.dp(cxt); }
+  template <class Coder>
+  void split(Coder& coder) const {
+    coder.split(p());
+  }
   void update(int y) { dct.dupdate(cxt, y); }
 };
 
 template <class Coder, class Model>
 inline void encodeBit(Coder& coder, kesto::ByteWriter& out, Model& m, int y) {
-  coder.split(m.p());
+  m.split(coder);
   coder.narrow(y);
   m.update(y);
   coder.shift(out);
@@ -54,7 +58,7 @@ inline void encodeBit(Coder& coder, kesto::ByteWriter& out, Model& m, int y) {
 
 template <class Coder, class Model>
 inline int decodeBit(Coder& coder, kesto::ByteReader& in, Model& m) {
-  coder.split(m.p());
+  m.split(coder);
   const int y = coder.decodeBit();
   m.update(y);
   coder.shift(in);
