@@ -127,6 +127,7 @@ class MatchStage {
         } else {
           lengthCode(r, [&](int y) { bit<kMatch, true>(s, c, out, s.wizard2, y); });
           len = r * m.avan;
+          prefetchAfter(s, buf, b, pos + len, n, m);
           s.wizard = walk(s, b + pos, len);
         }
       } else {
@@ -159,6 +160,7 @@ class MatchStage {
     for (uint32_t pos = 0; pos < n;) {
       uint32_t rc1 = MatchTraits::hash(b, pos, m);
       uint32_t len = 1;
+      prefetchEntry(s, rc1);
       uint32_t cand = buf[rc1];
       if (tryMatch(m, b, pos, cand)) {
         uint32_t rposo = cand - 1;
@@ -182,6 +184,7 @@ class MatchStage {
           r += v;
           len = r * m.avan;
           copyMatch(b + pos, b + rposo, len);
+          prefetchAfter(s, buf, b, pos + len, n, m);
           s.wizard = walk(s, b + pos, len);
         }
       } else {
@@ -224,6 +227,23 @@ class MatchStage {
       __builtin_prefetch(s.base + e.ahead[0]);
       __builtin_prefetch(s.base + e.ahead[1]);
     }
+  }
+
+  // The decoder learns the next unit's hash only when the unit before it is done; it fetches the
+  // match brain's entry node together with the table entry rather than after the candidate test.
+  static void prefetchEntry(const State& s, uint32_t h) {
+    __builtin_prefetch(s.base + State::G::kMatchBase + h);
+  }
+
+  // After a match, the unit at `next` is known before the literal brain walks through the
+  // matched bytes (eight dependent loads a byte): start its table entry and entry node now, so
+  // that they arrive during the walk.
+  static void prefetchAfter(const State& s, const uint32_t* buf, const uint8_t* b, uint32_t next,
+                            uint32_t n, const MatchParams& m) {
+    if (next >= n) return;
+    uint32_t h = MatchTraits::hash(b, next, m);
+    __builtin_prefetch(buf + h);
+    prefetchEntry(s, h);
   }
 
   // The candidate test: the lzctx bytes before the candidate's start equal those before pos.
