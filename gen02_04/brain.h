@@ -32,8 +32,8 @@ class Brain {
       : area_((size_t{kGridSlots} + memsize / 16) * sizeof(FloatNode)),
         node_(area_.as<FloatNode>()),
         maxbranch_(kGridSlots + memsize / 16 - 20),
-        limit_(limit),
-        factor_(factor) {
+        limit_(static_cast<float>(limit)),
+        factor_(static_cast<float>(factor)) {
     flush();
   }
 
@@ -107,7 +107,7 @@ class Brain {
       return static_cast<long double>(s.cxt[0]) + s.cxt[1];
     } else {
       (void)s;
-      return static_cast<long double>(c) + factor_;
+      return static_cast<long double>(c) + static_cast<long double>(factor_);
     }
   }
 
@@ -140,8 +140,10 @@ class Brain {
   uint32_t addrb_ = kGridSlots;
   uint64_t flushes_ = 0;
   uint32_t maxbranch_;
-  long double limit_;   // small integers, exact in any format
-  long double factor_;
+  // Small integers, exact in any format; floats so that the per-bit tests load them with one
+  // short instruction instead of an 80-bit load.
+  float limit_;
+  float factor_;
 };
 
 }  // namespace gen02_04
