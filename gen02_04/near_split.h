@@ -39,10 +39,10 @@ inline double nearRatio(float c0, float c1) {
 // exactP12(c0, c1), from the double steps where they decide.
 inline uint32_t p12(float c0, float c1) {
   const double v = nearRatio(c0, c1) * 4095.0;
-  if (v >= 0.0 && v < 4096.0) {  // false for NaN
+  if (__builtin_expect(v >= 0.0 && v < 4096.0, 1)) {  // false for NaN
     const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(v));
     const double f = v - k;  // exact
-    if (f > 0x1p-32 && f < 1.0 - 0x1p-32) return k;
+    if (__builtin_expect(f > 0x1p-32 && f < 1.0 - 0x1p-32, 1)) return k;
   }
   return exactP12(c0, c1);
 }
@@ -53,10 +53,10 @@ template <class Traits>
 inline void splitNear(kesto::ArithmeticCoder<Traits>& coder, float c0, float c1) {
   static_assert(Traits::kForm == kesto::ProbForm::kReal, "the clamped real form");
   const double t = nearRatio(c0, c1) * (coder.x2 - coder.x1);
-  if (t >= 0.0 && t < 4294967296.0) {  // false for NaN
+  if (__builtin_expect(t >= 0.0 && t < 4294967296.0, 1)) {  // false for NaN
     const uint32_t k = static_cast<uint32_t>(static_cast<int64_t>(t));
     const double f = t - k;  // exact
-    if (f > 0x1p-18 && f < 1.0 - 0x1p-18) {
+    if (__builtin_expect(f > 0x1p-18 && f < 1.0 - 0x1p-18, 1)) {
       // split()'s clamps: a ratio above 1 comes from a negative count (0.4's clone can leave
       // one).
       uint32_t xmid = coder.x1 + k;
