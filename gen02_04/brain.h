@@ -8,6 +8,8 @@
 //
 // Arithmetic: weights are floats; every intermediate (the ratio, the clone's share, sums and
 // comparisons) is a long double with a 64-bit significand, rounded to float only where stored.
+// The probability and the coder's split take shorter double steps where those provably give the
+// same integer (near_split.h).
 #pragma once
 
 #include <cstdint>
