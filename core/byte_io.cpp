@@ -209,6 +209,27 @@ void ByteWriter::discard() noexcept {
   }
 }
 
+// ---------------------------------------------------------------- run checks
+
+ByteWriter createOutputFor(const ByteReader& input, const std::string& outName) {
+  if (sameFile(outName, input.fd())) failRefused(outName, "is the input file itself");
+  return ByteWriter::createFile(outName);
+}
+
+ByteWriter createRestoreOutput(const ByteReader& archive, const std::string& outName) {
+  if (sameFile(outName, archive.fd())) failRefused(outName, "is the archive being read");
+  return ByteWriter::createFile(outName);
+}
+
+void refuseOver32Bits(const ByteReader& input) {
+  if (input.size() > UINT32_MAX)
+    failRefused(input.name(), "is too large for this format (4 GB or more)");
+}
+
+void readMeasured(ByteReader& input, uint8_t* dst, size_t n) {
+  if (input.read(dst, n) != n) failSystem(input.name(), EIO);
+}
+
 // ---------------------------------------------------------------- identity
 
 bool sameFile(const std::string& a, const std::string& b) {

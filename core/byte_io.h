@@ -103,6 +103,16 @@ class ByteWriter {
   std::string name_;
 };
 
+// The output of a compression: created or truncated, after refusing the input file itself.
+ByteWriter createOutputFor(const ByteReader& input, const std::string& outName);
+// The output of a restore: created or truncated, after refusing the archive being read.
+ByteWriter createRestoreOutput(const ByteReader& archive, const std::string& outName);
+// Refuses an input whose length does not fit a 32-bit size field.
+void refuseOver32Bits(const ByteReader& input);
+// Reads exactly n bytes of an input that was measured beforehand; an input that yields fewer
+// (it shrank while being read) stops the run with the system error report for it.
+void readMeasured(ByteReader& input, uint8_t* dst, size_t n);
+
 // True when both names exist and are the same file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);
 // True when `name` exists and is the file open as `fd`.

@@ -55,7 +55,7 @@ StoredName readname(ByteReader& archive) {
 
   bool isArchive = archive.fd() >= 0 ? sameFile(sn.path, archive.fd())
                                      : sameFile(sn.path, archive.name());
-  if (isArchive) failRefused(sn.path, "is the archive being read; not overwritten");
+  if (isArchive) failRefused(sn.path, "is the archive being read");
 
   sn.extension = extensionOf(sn.stored);
   return sn;

@@ -95,9 +95,8 @@ void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
   uint32_t done = 0;
   while (done < h.filesize) {
     size_t want = std::min<size_t>(sizeof chunk, h.filesize - done);
-    size_t got = in.read(chunk, want);
-    if (got != want) kesto::failRefused(in.name(), "it ended before its measured length");
-    for (size_t k = 0; k < got; ++k) {
+    kesto::readMeasured(in, chunk, want);
+    for (size_t k = 0; k < want; ++k) {
       const int c = chunk[k];
       for (int i = 7; i >= 0; --i) {
         const int y = (c >> i) & 1;

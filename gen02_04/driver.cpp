@@ -7,13 +7,13 @@
 #include "core/byte_io.h"
 #include "core/console.h"
 #include "core/failure.h"
+#include "core/run_guard.h"
 #include "gen02_04/codec.h"
 
 namespace gen02_04 {
 
 using kesto::ByteReader;
 using kesto::ByteWriter;
-using kesto::Failure;
 
 namespace {
 
@@ -67,10 +67,8 @@ void compressFile(const Release& r, const Options& o, std::optional<ByteWriter>&
   std::printf(" factor=%d \n", o.header.factor);
   (void)r;
   ByteReader in = ByteReader::openFile(o.in);
-  if (kesto::sameFile(o.out, in.fd())) kesto::failRefused(o.out, "is the input file itself");
-  if (in.size() > UINT32_MAX)
-    kesto::failRefused(o.in, "is too large for this format (4 GB or more)");
-  out.emplace(ByteWriter::createFile(o.out));
+  kesto::refuseOver32Bits(in);
+  out.emplace(kesto::createOutputFor(in, o.out));
   Header h = o.header;
   h.filesize = static_cast<uint32_t>(in.size());
   writeHeader(*out, h);
@@ -88,8 +86,7 @@ void decompressFile(const Release& r, const Options& o, std::optional<ByteWriter
                     int64_t start) {
   ByteReader in = ByteReader::openFile(o.in);
   const Header h = readHeader(in, r);
-  if (kesto::sameFile(o.out, in.fd())) kesto::failRefused(o.out, "is the archive being read");
-  out.emplace(ByteWriter::createFile(o.out));
+  out.emplace(kesto::createRestoreOutput(in, o.out));
   Progress<Gen> progress(true, false, h.filesize, o.in, o.out);
   Brain<Gen> brain(poolBytes(h.exponent), h.limit, h.factor);
   decodeBody<Gen>(h, in, *out, brain, progress);
@@ -105,7 +102,7 @@ template <class Gen>
 int run(int argc, char** argv) {
   const Release& r = releaseRow(Gen::kRelease);
   std::optional<ByteWriter> out;
-  try {
+  return kesto::runGuarded(usageText(Gen::kRelease), out, [&] {
     const Options o = parse(r, argc, argv);
     const int64_t start = kesto::clockMs();
     if (o.compress || r.bannerBothModes) printBanner(r);
@@ -113,19 +110,7 @@ int run(int argc, char** argv) {
       compressFile<Gen>(r, o, out, start);
     else
       decompressFile<Gen>(r, o, out, start);
-    std::fflush(stdout);
-    return 0;
-  } catch (const Failure& f) {
-    if (out) out->discard();
-    if (f.kind == Failure::Kind::kUsage) {
-      const std::string_view u = usageText(Gen::kRelease);
-      std::fwrite(u.data(), 1, u.size(), stdout);
-    } else {
-      kesto::reportFailure(f);
-    }
-    std::fflush(stdout);
-    return 1;
-  }
+  });
 }
 
 template <class Gen>

@@ -134,8 +134,7 @@ void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
   uint32_t maxsize = blockBytes;
   for (uint32_t scanned = 0; scanned < h.filesize; scanned += maxsize) {
     if (maxsize > h.filesize - scanned) maxsize = h.filesize - scanned;
-    // A file that shrank since it was measured must not be coded as if the bytes were there.
-    if (in.read(block, maxsize) != maxsize) kesto::failSystem(in.name(), EIO);
+    kesto::readMeasured(in, block, maxsize);
     encodeBlock(s.models, coder, out, s.table, s.lzp, block, maxsize, scanned, progress, trace);
   }
   coder.flush(out);

@@ -7,12 +7,12 @@
 #include "core/byte_io.h"
 #include "core/console.h"
 #include "core/failure.h"
+#include "core/run_guard.h"
 
 namespace gen05b_06 {
 
 using kesto::ByteReader;
 using kesto::ByteWriter;
-using kesto::Failure;
 
 namespace {
 
@@ -83,10 +83,8 @@ template <class Gen>
 void compressFile(const Options& o, std::optional<ByteWriter>& out, int64_t start) {
   printSettings<Gen>(o.header);
   ByteReader in = ByteReader::openFile(o.in);
-  if (kesto::sameFile(o.out, in.fd())) kesto::failRefused(o.out, "is the input file itself");
-  if (in.size() > UINT32_MAX)
-    kesto::failRefused(o.in, "is too large for this format (4 GB or more)");
-  out.emplace(ByteWriter::createFile(o.out));
+  kesto::refuseOver32Bits(in);
+  out.emplace(kesto::createOutputFor(in, o.out));
   Header h = o.header;
   h.filesize = static_cast<uint32_t>(in.size());
   writeHeader<Gen>(*out, h);
@@ -103,8 +101,7 @@ template <class Gen>
 void decompressFile(const Options& o, std::optional<ByteWriter>& out, int64_t start) {
   ByteReader in = ByteReader::openFile(o.in);
   const Header h = readHeader<Gen>(in);
-  if (kesto::sameFile(o.out, in.fd())) kesto::failRefused(o.out, "is the archive being read");
-  out.emplace(ByteWriter::createFile(o.out));
+  out.emplace(kesto::createRestoreOutput(in, o.out));
   Session<Gen> session(h);
   Progress progress(true, false, h.filesize, o.in, o.out);
   decodeBody<Gen>(h, in, *out, session, progress);
@@ -120,7 +117,7 @@ template <class Gen>
 int run(int argc, char** argv) {
   const Release& r = releaseRow(Gen::kRelease);
   std::optional<ByteWriter> out;
-  try {
+  return kesto::runGuarded(r.usage, out, [&] {
     const Options o = parse<Gen>(argc, argv);
     const int64_t start = kesto::clockMs();
     std::fwrite(r.banner.data(), 1, r.banner.size(), stdout);
@@ -128,18 +125,7 @@ int run(int argc, char** argv) {
       compressFile<Gen>(o, out, start);
     else
       decompressFile<Gen>(o, out, start);
-    std::fflush(stdout);
-    return 0;
-  } catch (const Failure& f) {
-    if (out) out->discard();
-    if (f.kind == Failure::Kind::kUsage) {
-      std::fwrite(r.usage.data(), 1, r.usage.size(), stdout);
-    } else {
-      kesto::reportFailure(f);
-    }
-    std::fflush(stdout);
-    return 1;
-  }
+  });
 }
 
 template <class Gen>

@@ -36,6 +36,7 @@
 #include "core/failure.h"
 #include "core/large_area.h"
 #include "core/name_record.h"
+#include "core/run_guard.h"
 #include "gen10/brain.h"
 #include "gen10/match.h"
 #include "gen10/profiles.h"
@@ -164,9 +165,7 @@ void compress(const RunCommand<typename R::Settings>& cmd, char** argv, int64_t 
   R::printSettings(set);
   kesto::ByteReader in = kesto::ByteReader::openFile(inName);
   kesto::checkNameFits(inName);
-  if (kesto::sameFile(inName, outName))
-    kesto::failRefused(outName, "is the input file; not overwritten");
-  out.emplace(kesto::ByteWriter::createFile(outName));
+  out.emplace(kesto::createOutputFor(in, outName));
 
   kesto::ArithmeticCoder<typename R::CoderTraits> coder;
   const uint64_t filesize = in.size();
@@ -191,8 +190,7 @@ void compress(const RunCommand<typename R::Settings>& cmd, char** argv, int64_t 
   uint64_t scanned = 0;
   do {
     if (scanned + maxsize > filesize) maxsize = static_cast<uint32_t>(filesize - scanned);
-    // A file that shrank since it was measured must not be coded as if the bytes were there.
-    if (in.read(block, maxsize) != maxsize) kesto::failSystem(inName, EIO);
+    kesto::readMeasured(in, block, maxsize);
     if (tp == nullptr) {
       int type = R::detectf(block, maxsize, ext);
       tp = &R::storedProfile(type, outName);
@@ -248,32 +246,19 @@ void decompress(const std::string& arcName, int64_t startMs,
 template <class R>
 int runRelease(int argc, char** argv) {
   std::optional<kesto::ByteWriter> out;
-  try {
-    try {
-      const RunCommand<typename R::Settings> cmd = R::parseArgs(argc, argv);
-      // The pool size wraps modulo 2^32; a size that wraps below the grids cannot be used.
-      if (cmd.compress && !driver::Pool<R>::holdsGrids(poolBytes(cmd.settings.memsize)))
-        kesto::failUsage();
-      const int64_t startMs = kesto::clockMs();
-      std::fwrite(R::kBanner.data(), 1, R::kBanner.size(), stdout);
-      if (cmd.compress) {
-        driver::compress<R>(cmd, argv, startMs, out);
-      } else {
-        driver::decompress<R>(argv[2], startMs, out);
-      }
-      return 0;
-    } catch (const std::bad_alloc&) {
-      kesto::failNoMemory();
-    }
-  } catch (const kesto::Failure& f) {
-    if (out) out->discard();
-    if (f.kind == kesto::Failure::Kind::kUsage) {
-      std::fwrite(R::kUsage.data(), 1, R::kUsage.size(), stdout);
+  return kesto::runGuarded(R::kUsage, out, [&] {
+    const RunCommand<typename R::Settings> cmd = R::parseArgs(argc, argv);
+    // The pool size wraps modulo 2^32; a size that wraps below the grids cannot be used.
+    if (cmd.compress && !driver::Pool<R>::holdsGrids(poolBytes(cmd.settings.memsize)))
+      kesto::failUsage();
+    const int64_t startMs = kesto::clockMs();
+    std::fwrite(R::kBanner.data(), 1, R::kBanner.size(), stdout);
+    if (cmd.compress) {
+      driver::compress<R>(cmd, argv, startMs, out);
     } else {
-      kesto::reportFailure(f);
+      driver::decompress<R>(argv[2], startMs, out);
     }
-    return 1;
-  }
+  });
 }
 
 // Restores `archive` in memory; throws kesto::Failure on damage exactly where the program
