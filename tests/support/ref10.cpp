@@ -2,7 +2,9 @@
 // the order the program runs it; speed is no concern here.
 #include "ref10.h"
 
-#include <cstring>
+#include <algorithm>
+
+#include "ref_common.h"
 
 namespace kesto::ref10 {
 namespace {
@@ -38,11 +40,7 @@ const Profile kProfiles[14] = {
     {9, 0, 0, 2, 0},   // 13 PGM Image
 };
 
-// True when the block holds at least `at + len` bytes and they equal `sig`.
-bool sigAt(const std::vector<uint8_t>& b, size_t at, const char* sig, size_t len) {
-  if (b.size() < at + len) return false;
-  return std::memcmp(b.data() + at, sig, len) == 0;
-}
+using refcommon::sigAt;
 
 int detect(const std::vector<uint8_t>& b, const std::string& extens) {
   int type = 0;
@@ -90,43 +88,6 @@ int detect(const std::vector<uint8_t>& b, const std::string& extens) {
     }
   }
   return type;
-}
-
-int32_t getLE32(const std::vector<uint8_t>& b, size_t i) {
-  uint32_t v = uint32_t(b[i]) | uint32_t(b[i + 1]) << 8 | uint32_t(b[i + 2]) << 16 |
-               uint32_t(b[i + 3]) << 24;
-  return int32_t(v);
-}
-
-void putLE32(std::vector<uint8_t>& b, size_t i, int32_t sv) {
-  uint32_t v = uint32_t(sv);
-  b[i] = uint8_t(v);
-  b[i + 1] = uint8_t(v >> 8);
-  b[i + 2] = uint8_t(v >> 16);
-  b[i + 3] = uint8_t(v >> 24);
-}
-
-// Forward direction only; the model never decodes.
-void e8e9forward(std::vector<uint8_t>& b, int64_t n, Stats& st) {
-  if (n - 4 <= 0) return;
-  int64_t j = 0;
-  do {
-    uint8_t op = b[size_t(j)];
-    j = j + 1;
-    if (op == 0xE8 || op == 0xE9) {
-      int64_t i = j;
-      int64_t v = getLE32(b, size_t(i));
-      int64_t before = v;
-      if (-i <= v && v < n - i) {
-        v = v + i;
-      } else if (0 < v && v < n) {
-        v = v - n;
-      }
-      if (v != before) st.transformed++;
-      putLE32(b, size_t(i), int32_t(v));
-      j = j + 4;
-    }
-  } while (j < n - 4);
 }
 
 class Model {
@@ -347,9 +308,7 @@ std::vector<uint8_t> compress(const std::vector<uint8_t>& data, const std::strin
   out.push_back(uint8_t(memsize >> 8));
   out.push_back(uint8_t(name.size()));
   out.insert(out.end(), name.begin(), name.end());
-  std::string extens;
-  size_t dot = name.find('.');
-  if (dot != std::string::npos) extens = name.substr(dot + 1);
+  std::string extens = refcommon::extensionOf(name);
 
   Model m(memsize, out, st);
 
@@ -369,7 +328,7 @@ std::vector<uint8_t> compress(const std::vector<uint8_t>& data, const std::strin
       out.push_back(uint8_t(st.type));
       m.setThresholds(pf.multiplier);
     }
-    if (pf.exeat == 1) e8e9forward(B, maxsize, st);
+    if (pf.exeat == 1) st.transformed += refcommon::e8e9forward(B, maxsize);
     std::fill(buf.begin(), buf.end(), 0u);
     uint32_t pos = 0;
     while (pos < maxsize) {
