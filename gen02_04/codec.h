@@ -8,6 +8,7 @@
 
 #include "core/arithmetic_coder.h"
 #include "core/byte_io.h"
+#include "core/console.h"
 #include "core/failure.h"
 #include "gen02_04/brain.h"
 #include "gen02_04/settings.h"
@@ -62,6 +63,15 @@ class Progress {
   const char* inName_;
   const char* outName_;
 };
+
+// The closing line of a compression or a restore (0.2 to 0.6): names, stream positions, seconds.
+inline void printClosing(bool packing, const char* inName, uint64_t inPos, const char* outName,
+                         uint64_t outPos, int64_t startMs) {
+  std::printf(packing ? "%s (%ld bytes) compress to %s (%ld bytes) in %1.2f s.\n"
+                      : "%s (%ld bytes) decompress to %s (%ld bytes) in %1.2f s.\n",
+              inName, static_cast<long>(inPos), outName, static_cast<long>(outPos),
+              kesto::secondsSince(startMs));
+}
 
 inline void writeHeader(kesto::ByteWriter& out, const Header& h) {
   out.putLE(h.filesize, 4);

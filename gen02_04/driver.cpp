@@ -76,9 +76,7 @@ void compressFile(const Release& r, const Options& o, std::optional<ByteWriter>&
   Brain<Gen> brain(poolBytes(h.exponent), h.limit, h.factor);
   encodeBody<Gen>(h, in, *out, brain, progress);
   out->finish();
-  std::printf("%s (%ld bytes) compress to %s (%ld bytes) in %1.2f s.\n", o.in,
-              static_cast<long>(in.position()), o.out, static_cast<long>(out->position()),
-              kesto::secondsSince(start));
+  printClosing(true, o.in, in.position(), o.out, out->position(), start);
 }
 
 template <class Gen>
@@ -91,9 +89,7 @@ void decompressFile(const Release& r, const Options& o, std::optional<ByteWriter
   Brain<Gen> brain(poolBytes(h.exponent), h.limit, h.factor);
   decodeBody<Gen>(h, in, *out, brain, progress);
   out->finish();
-  std::printf("%s (%ld bytes) decompress to %s (%ld bytes) in %1.2f s.\n", o.in,
-              static_cast<long>(in.position()), o.out, static_cast<long>(out->position()),
-              kesto::secondsSince(start));
+  printClosing(false, o.in, in.position(), o.out, out->position(), start);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/failure.h"
 #include "core/run_guard.h"
+#include "gen02_04/codec.h"
 
 namespace gen05b_06 {
 
@@ -92,9 +93,7 @@ void compressFile(const Options& o, std::optional<ByteWriter>& out, int64_t star
   Progress progress(true, true, h.filesize, o.in, o.out);
   encodeBody<Gen>(h, in, *out, session, progress);
   out->finish();
-  std::printf("%s (%ld bytes) compress to %s (%ld bytes) in %1.2f s.\n", o.in,
-              static_cast<long>(in.position()), o.out, static_cast<long>(out->position()),
-              kesto::secondsSince(start));
+  gen02_04::printClosing(true, o.in, in.position(), o.out, out->position(), start);
 }
 
 template <class Gen>
@@ -106,9 +105,7 @@ void decompressFile(const Options& o, std::optional<ByteWriter>& out, int64_t st
   Progress progress(true, false, h.filesize, o.in, o.out);
   decodeBody<Gen>(h, in, *out, session, progress);
   out->finish();
-  std::printf("%s (%ld bytes) decompress to %s (%ld bytes) in %1.2f s.\n", o.in,
-              static_cast<long>(in.position()), o.out, static_cast<long>(out->position()),
-              kesto::secondsSince(start));
+  gen02_04::printClosing(false, o.in, in.position(), o.out, out->position(), start);
 }
 
 }  // namespace
