@@ -17,7 +17,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "core/failure.h"
 
 namespace kesto {
 
@@ -66,5 +69,12 @@ int extensionType(const DetectionRules& rules, std::string_view extension, int n
 // Signatures first, then extensions; the last match wins.
 int detectType(const DetectionRules& rules, const uint8_t* data, size_t size,
                std::string_view extension, int none = 0);
+
+// The profile of a type code read from an archive; a code outside the table is damage.
+template <class Profile, size_t N>
+const Profile& storedProfileOf(const Profile (&table)[N], int code, const std::string& archiveName) {
+  if (code < 0 || static_cast<size_t>(code) >= N) failDamaged(archiveName, "unknown type code");
+  return table[code];
+}
 
 }  // namespace kesto

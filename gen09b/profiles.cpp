@@ -1,7 +1,6 @@
 #include "gen09b/profiles.h"
 
 #include "core/detect.h"
-#include "core/failure.h"
 
 namespace gen09b {
 
@@ -50,8 +49,7 @@ int detectf(const uint8_t* data, size_t size, std::string_view extension) {
 }
 
 const TypeProfile& storedProfile(int code, const std::string& archiveName) {
-  if (code < 0 || code >= kTypeCount) kesto::failDamaged(archiveName, "unknown type code");
-  return kProfiles[code];
+  return kesto::storedProfileOf(kProfiles, code, archiveName);
 }
 
 }  // namespace gen09b

@@ -1,7 +1,6 @@
 #include "gen10/profiles.h"
 
 #include "core/detect.h"
-#include "core/failure.h"
 
 namespace gen10 {
 
@@ -55,8 +54,7 @@ int detectf(const uint8_t* data, size_t size, std::string_view extension) {
 }
 
 const TypeProfile& storedProfile(int code, const std::string& archiveName) {
-  if (code < 0 || code >= kTypeCount) kesto::failDamaged(archiveName, "unknown type code");
-  return kProfiles[code];
+  return kesto::storedProfileOf(kProfiles, code, archiveName);
 }
 
 }  // namespace gen10
