@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "e2e_helpers.h"
 
 namespace {
 
 using kesto::test::Bytes;
+using kesto::test::peLike;
 using kesto::test::readFile;
 using kesto::test::RunResult;
 using kesto::test::ScratchDir;
@@ -26,29 +27,6 @@ struct Sample {
   std::string type;               // type name the compressor must print ("" for any)
 };
 
-// An MZ header with the signature bytes, then code-like bytes full of E8 / E9 operands.
-Bytes peLike() {
-  Bytes b = {0x4D, 0x5A, 0x90, 0x00, 0x03, 0x00, 0x00, 0x00};
-  Bytes noise = kesto::test::randomBytes(200000, 99);
-  for (size_t i = 0; i < noise.size(); ++i) {
-    if (i % 9 == 0) {
-      b.push_back(i % 2 ? 0xE8 : 0xE9);
-    } else {
-      b.push_back(static_cast<uint8_t>(i % 5 ? noise[i] & 0x0F : noise[i]));
-    }
-  }
-  return b;
-}
-
-std::string labelOf(const std::string& path) {
-  std::filesystem::path p(path);
-  std::string label = p.parent_path().filename().string() + "_" + p.filename().string();
-  for (char& c : label) {
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return label;
-}
-
 std::vector<Sample> samples() {
   const std::vector<std::string> off = {"c", "64", "2", "0"};
   // Files that run with the match stage too: text, a dictionary-like list, binary data, a
@@ -58,7 +36,7 @@ std::vector<Sample> samples() {
   std::vector<Sample> s;
   for (const auto& f : kesto::test::corpusFiles()) {
     std::string base = std::filesystem::path(f).filename().string();
-    std::string label = labelOf(f);
+    std::string label = kesto::test::corpusLabel(f);
     s.push_back({label + "_lz_off", f, base, off, ""});
     if (withLz.count(base) == 0) continue;
     for (const char* step : {"1", "2", "255"}) {

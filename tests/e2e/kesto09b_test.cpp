@@ -6,118 +6,52 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
-#include "test_support.h"
+#include "e2e_helpers.h"
 
 namespace {
 
 using kesto::test::Bytes;
+using kesto::test::closingPattern;
+using kesto::test::count;
 using kesto::test::fileExists;
+using kesto::test::matchesWhole;
+using kesto::test::matchPrefix;
+using kesto::test::oneLine;
 using kesto::test::readFile;
 using kesto::test::RunResult;
-using kesto::test::ScratchDir;
+using kesto::test::sampleText;
 using kesto::test::writeFile;
 
 RunResult kesto09b(const std::vector<std::string>& args, const std::string& dir) {
   return kesto::test::runProgram("kesto09b", args, dir);
 }
 
-std::string line74(const std::string& s) { return s + std::string(74 - s.size(), ' ') + "\n"; }
+const char kTitle[] = "KESTO v. 0.9B";
 
-std::string box() {
-  return line74(std::string(15, ' ') + std::string(41, '_')) +
-         line74(std::string(14, ' ') + "|" + std::string(14, ' ') + "KESTO v. 0.9B" +
-                std::string(14, ' ') + "|") +
-         line74(std::string(14, ' ') + "|      VELD file compressor/archiver      |") +
-         line74(std::string(14, ' ') + "|" + std::string(41, '_') + "|");
-}
-
-std::string banner() {
-  return box() + line74(std::string(16, ' ') + "Full CPU compatibility (Integer version)") +
-         line74("");
-}
+std::string banner() { return kesto::test::integerBanner(kTitle); }
 
 std::string usage() {
-  return box() + line74(std::string(29, ' ') + "INSTRUCTIONS") +
-         line74(" To compress:   kesto c [memsize][limit][enable lz]{[lz step]} in out") +
-         line74(" To decompress: kesto d input") +
-         line74(" memsize        -> write MBytes [3-65535] VELD buffer") +
-         line74(" Limit          -> write [1-255]") +
-         line74(" LZ compression -> write [0-1]  (0=disabled, 1=enabled)") +
-         line74(" LZ step        -> write [1-255] (if enable LZP mode!)") +
-         line74(" Example   compress: Kesto c 256 2 0 in out     (LZ disabled)") +
-         line74(" Example   compress: Kesto c 256 2 1 255 in out (LZ enabled)") +
-         line74(" Example decompress: Kesto d in");
+  return kesto::test::usageText(
+      kTitle, {" To compress:   kesto c [memsize][limit][enable lz]{[lz step]} in out",
+               " To decompress: kesto d input",
+               " memsize        -> write MBytes [3-65535] VELD buffer",
+               " Limit          -> write [1-255]",
+               " LZ compression -> write [0-1]  (0=disabled, 1=enabled)",
+               " LZ step        -> write [1-255] (if enable LZP mode!)",
+               " Example   compress: Kesto c 256 2 0 in out     (LZ disabled)",
+               " Example   compress: Kesto c 256 2 1 255 in out (LZ enabled)",
+               " Example decompress: Kesto d in"});
 }
 
-// Text with enough repetition for matches.
-Bytes sampleText(size_t n) {
-  std::string s;
-  const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta, "};
-  for (uint32_t i = 0; s.size() < n; ++i) s += words[(i * 7 + i / 5) % 6];
-  s.resize(n);
-  return Bytes(s.begin(), s.end());
-}
-
-bool oneLine(const std::string& err) {
-  return !err.empty() && err.back() == '\n' && err.find('\n') == err.size() - 1;
-}
-
-// Matches `text` from its start against `pattern`, where '#' stands for one or more digits and
-// '@' for exactly one; every other character stands for itself. Returns the length matched, or
-// npos.
-size_t matchPrefix(const std::string& text, const std::string& pattern) {
-  size_t t = 0;
-  auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
-  for (char p : pattern) {
-    if (p == '#') {
-      if (!digit(t)) return std::string::npos;
-      while (digit(t)) ++t;
-    } else if (p == '@') {
-      if (!digit(t)) return std::string::npos;
-      ++t;
-    } else {
-      if (t >= text.size() || text[t] != p) return std::string::npos;
-      ++t;
-    }
-  }
-  return t;
-}
-
-bool matchesWhole(const std::string& text, const std::string& pattern) {
-  return matchPrefix(text, pattern) == text.size();
-}
-
-std::string closingPattern(const std::string& in, uint64_t inBytes, const std::string& out,
-                           uint64_t outBytes) {
-  return in + " (" + std::to_string(inBytes) + ") to " + out + " (" + std::to_string(outBytes) +
-         " ) in #.@@ s. #KB/s.\n";
-}
-
-size_t count(const std::string& s, char c) {
-  size_t n = 0;
-  for (char x : s) n += x == c;
-  return n;
-}
-
-class Kesto09b : public ::testing::Test {
+class Kesto09b : public kesto::test::ProgramTest {
  protected:
-  std::string path(const std::string& name) const { return dir.file(name); }
+  Kesto09b() : ProgramTest("kesto09b") {}
 
   void compress(const std::vector<std::string>& args) {
     RunResult r = kesto09b(args, dir.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
   }
-
-  // Restores `arc` in a fresh folder `sub` of dir.
-  RunResult restoreIn(const std::string& sub, const std::string& arc) {
-    std::string d = path(sub);
-    ::mkdir(d.c_str(), 0755);
-    return kesto09b({"d", path(arc)}, d);
-  }
-
-  ScratchDir dir;
 };
 
 TEST_F(Kesto09b, EmptyInput) {
@@ -366,16 +300,7 @@ TEST_F(Kesto09b, RefusedFiles) {
 
 TEST_F(Kesto09b, FullDiskReportsTheOutput) {
   writeFile(path("in"), sampleText(300000));
-  std::string full = path("full");
-  if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "no mknod";
-  RunResult r = kesto09b({"c", "3", "2", "0", "in", "full"}, dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(oneLine(r.err)) << r.err;
-  EXPECT_NE(r.err.find("full: "), std::string::npos);
-  EXPECT_EQ(r.out.find(") to full ("), std::string::npos);  // no closing line
-  struct stat st;
-  ASSERT_EQ(::stat(full.c_str(), &st), 0);  // the device stays
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  expectFullDiskReported({"c", "3", "2", "0", "in", "full"});
 }
 
 class Kesto09bDamaged : public Kesto09b {
@@ -386,21 +311,9 @@ class Kesto09bDamaged : public Kesto09b {
     compress({"c", "3", "2", "1", "3", "doc", "doc.k"});
     arc = readFile(path("doc.k"));
   }
-  // Restores a variant of the archive; expects the damage to be reported and nothing left.
-  void expectRefused(const Bytes& variant, const std::string& what) {
-    SCOPED_TRACE(what);
-    writeFile(path("bad.k"), variant);
-    std::string sub = "r" + std::to_string(++runs);
-    RunResult r = restoreIn(sub, "bad.k");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(oneLine(r.err)) << r.err;
-    EXPECT_EQ(r.err.rfind(path("bad.k"), 0), 0u) << r.err;  // names the archive
-    EXPECT_FALSE(fileExists(path(sub + "/doc")));
-  }
   // Offsets in the archive of "doc" made with the match stage (L = 3).
   static constexpr size_t kLz = 11, kStep = 12, kName = 13, kType = 17, kStream = 18;
   Bytes data, arc;
-  int runs = 0;
 };
 
 TEST_F(Kesto09bDamaged, Truncated) {
@@ -448,13 +361,7 @@ TEST_F(Kesto09bDamaged, TheIntactArchiveRestores) {
 
 // Replaces the NameRecord of an archive made with the match stage.
 Bytes withStoredName(const Bytes& arc, const std::string& name) {
-  const size_t at = 13;
-  size_t oldLen = arc[at];
-  Bytes out(arc.begin(), arc.begin() + at);
-  out.push_back(static_cast<uint8_t>(name.size()));
-  out.insert(out.end(), name.begin(), name.end());
-  out.insert(out.end(), arc.begin() + static_cast<long>(at + 1 + oldLen), arc.end());
-  return out;
+  return kesto::test::withStoredName(arc, 13, name);
 }
 
 TEST_F(Kesto09bDamaged, StoredNameLeavingTheFolder) {
@@ -493,15 +400,7 @@ TEST_F(Kesto09bDamaged, StoredNameThatIsTheArchive) {
 // memsize 3 holds 118,909 clones; book-sized text takes more, so the pool fills and coding goes
 // on without cloning, with and without the match stage.
 TEST_F(Kesto09b, PoolExhaustedAtMemsize3) {
-  Bytes data;
-  std::string book = kesto::test::corpusDir() + "/calgary/book1";
-  if (fileExists(book)) {
-    data = readFile(book);
-  } else {
-    Bytes noise = kesto::test::randomBytes(400000, 7);
-    data = sampleText(400000);
-    data.insert(data.end(), noise.begin(), noise.end());
-  }
+  Bytes data = kesto::test::bookOrStandIn();
   writeFile(path("book"), data);
   struct Case {
     std::vector<std::string> small, large;

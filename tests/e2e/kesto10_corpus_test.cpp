@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "e2e_helpers.h"
 
 namespace {
 
 using kesto::test::Bytes;
+using kesto::test::peLike;
 using kesto::test::readFile;
 using kesto::test::RunResult;
 using kesto::test::ScratchDir;
@@ -23,29 +24,11 @@ struct Sample {
   std::string type;    // type name the compressor must print ("" for any)
 };
 
-// An MZ header with the signature bytes, then code-like bytes full of E8 / E9 operands.
-Bytes peLike() {
-  Bytes b = {0x4D, 0x5A, 0x90, 0x00, 0x03, 0x00, 0x00, 0x00};
-  Bytes noise = kesto::test::randomBytes(200000, 99);
-  for (size_t i = 0; i < noise.size(); ++i) {
-    if (i % 9 == 0) {
-      b.push_back(i % 2 ? 0xE8 : 0xE9);
-    } else {
-      b.push_back(static_cast<uint8_t>(i % 5 ? noise[i] & 0x0F : noise[i]));
-    }
-  }
-  return b;
-}
-
 std::vector<Sample> samples() {
   std::vector<Sample> s;
   for (const auto& f : kesto::test::corpusFiles()) {
-    std::filesystem::path p(f);
-    std::string label = p.parent_path().filename().string() + "_" + p.filename().string();
-    for (char& c : label) {
-      if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    s.push_back({label, f, p.filename().string(), ""});
+    s.push_back({kesto::test::corpusLabel(f), f, std::filesystem::path(f).filename().string(),
+                 ""});
   }
   for (const char* bin : {"/usr/bin/ls", "/usr/bin/cmake", "/usr/bin/bash"}) {
     if (!std::filesystem::exists(bin)) continue;

@@ -6,110 +6,48 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
-#include "test_support.h"
+#include "e2e_helpers.h"
 
 namespace {
 
 using kesto::test::Bytes;
+using kesto::test::closingPattern;
 using kesto::test::fileExists;
+using kesto::test::matchesWhole;
+using kesto::test::matchPrefix;
+using kesto::test::oneLine;
 using kesto::test::readFile;
 using kesto::test::RunResult;
-using kesto::test::ScratchDir;
+using kesto::test::sampleText;
 using kesto::test::writeFile;
 
 RunResult kesto10(const std::vector<std::string>& args, const std::string& dir) {
   return kesto::test::runProgram("kesto10", args, dir);
 }
 
-std::string line74(const std::string& s) { return s + std::string(74 - s.size(), ' ') + "\n"; }
+const char kTitle[] = "KESTO v. 1.0";
 
-std::string box() {
-  return line74(std::string(15, ' ') + std::string(41, '_')) +
-         line74(std::string(14, ' ') + "|" + std::string(14, ' ') + "KESTO v. 1.0" +
-                std::string(15, ' ') + "|") +
-         line74(std::string(14, ' ') + "|      VELD file compressor/archiver      |") +
-         line74(std::string(14, ' ') + "|" + std::string(41, '_') + "|");
-}
-
-std::string banner() {
-  return box() + line74(std::string(16, ' ') + "Full CPU compatibility (Integer version)") +
-         line74("");
-}
+std::string banner() { return kesto::test::integerBanner(kTitle); }
 
 std::string usage() {
-  return box() + line74(std::string(29, ' ') + "INSTRUCTIONS") +
-         line74(" To compress:   kesto c [memsize] in out") +
-         line74(" To decompress: kesto d input") +
-         line74(" memsize        -> write MBytes [55-65535] VELD buffer") +
-         line74(" Example   compress: Kesto c 256  in out     (LZ disabled)") +
-         line74(" Example decompress: Kesto d in");
+  return kesto::test::usageText(kTitle,
+                                {" To compress:   kesto c [memsize] in out",
+                                 " To decompress: kesto d input",
+                                 " memsize        -> write MBytes [55-65535] VELD buffer",
+                                 " Example   compress: Kesto c 256  in out     (LZ disabled)",
+                                 " Example decompress: Kesto d in"});
 }
 
-// Text with enough repetition for matches.
-Bytes sampleText(size_t n) {
-  std::string s;
-  const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta, "};
-  for (uint32_t i = 0; s.size() < n; ++i) s += words[(i * 7 + i / 5) % 6];
-  s.resize(n);
-  return Bytes(s.begin(), s.end());
-}
-
-bool oneLine(const std::string& err) {
-  return !err.empty() && err.back() == '\n' && err.find('\n') == err.size() - 1;
-}
-
-// Matches `text` from its start against `pattern`, where '#' stands for one or more digits and
-// '@' for exactly one; every other character stands for itself. Returns the length matched, or
-// npos.
-size_t matchPrefix(const std::string& text, const std::string& pattern) {
-  size_t t = 0;
-  auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
-  for (char p : pattern) {
-    if (p == '#') {
-      if (!digit(t)) return std::string::npos;
-      while (digit(t)) ++t;
-    } else if (p == '@') {
-      if (!digit(t)) return std::string::npos;
-      ++t;
-    } else {
-      if (t >= text.size() || text[t] != p) return std::string::npos;
-      ++t;
-    }
-  }
-  return t;
-}
-
-bool matchesWhole(const std::string& text, const std::string& pattern) {
-  return matchPrefix(text, pattern) == text.size();
-}
-
-// The closing line, whose time and speed vary. (The names used here hold no '#' or '@'.)
-std::string closingPattern(const std::string& in, uint64_t inBytes, const std::string& out,
-                           uint64_t outBytes) {
-  return in + " (" + std::to_string(inBytes) + ") to " + out + " (" + std::to_string(outBytes) +
-         " ) in #.@@ s. #KB/s.\n";
-}
-
-class Kesto10 : public ::testing::Test {
+class Kesto10 : public kesto::test::ProgramTest {
  protected:
-  std::string path(const std::string& name) const { return dir.file(name); }
+  Kesto10() : ProgramTest("kesto10") {}
 
   // Compresses `name` (already in dir) into `arc`; expects success.
   void compress(const std::string& name, const std::string& arc, const std::string& mem = "55") {
     RunResult r = kesto10({"c", mem, name, arc}, dir.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
   }
-
-  // Restores `arc` in a fresh folder `sub` of dir.
-  RunResult restoreIn(const std::string& sub, const std::string& arc) {
-    std::string d = path(sub);
-    ::mkdir(d.c_str(), 0755);
-    return kesto10({"d", path(arc)}, d);
-  }
-
-  ScratchDir dir;
 };
 
 TEST_F(Kesto10, EmptyInput) {
@@ -284,16 +222,7 @@ TEST_F(Kesto10, RefusedFiles) {
 
 TEST_F(Kesto10, FullDiskReportsTheOutput) {
   writeFile(path("in"), sampleText(300000));
-  std::string full = path("full");
-  if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "no mknod";
-  RunResult r = kesto10({"c", "55", "in", "full"}, dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(oneLine(r.err)) << r.err;
-  EXPECT_NE(r.err.find("full: "), std::string::npos);
-  EXPECT_EQ(r.out.find(") to full ("), std::string::npos);  // no closing line
-  struct stat st;
-  ASSERT_EQ(::stat(full.c_str(), &st), 0);  // the device stays
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  expectFullDiskReported({"c", "55", "in", "full"});
 }
 
 class Kesto10Damaged : public Kesto10 {
@@ -304,19 +233,7 @@ class Kesto10Damaged : public Kesto10 {
     compress("doc", "doc.k");
     arc = readFile(path("doc.k"));
   }
-  // Restores a variant of the archive; expects the damage to be reported and nothing left.
-  void expectRefused(const Bytes& variant, const std::string& what) {
-    SCOPED_TRACE(what);
-    writeFile(path("bad.k"), variant);
-    std::string sub = "r" + std::to_string(++runs);
-    RunResult r = restoreIn(sub, "bad.k");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(oneLine(r.err)) << r.err;
-    EXPECT_EQ(r.err.rfind(path("bad.k"), 0), 0u) << r.err;  // names the archive
-    EXPECT_FALSE(fileExists(path(sub + "/doc")));
-  }
   Bytes data, arc;
-  int runs = 0;
 };
 
 TEST_F(Kesto10Damaged, Truncated) {
@@ -357,12 +274,7 @@ TEST_F(Kesto10Damaged, TheIntactArchiveRestores) {
 
 // Replaces the NameRecord of an archive.
 Bytes withStoredName(const Bytes& arc, const std::string& name) {
-  size_t oldLen = arc[10];
-  Bytes out(arc.begin(), arc.begin() + 10);
-  out.push_back(static_cast<uint8_t>(name.size()));
-  out.insert(out.end(), name.begin(), name.end());
-  out.insert(out.end(), arc.begin() + 11 + static_cast<long>(oldLen), arc.end());
-  return out;
+  return kesto::test::withStoredName(arc, 10, name);
 }
 
 TEST_F(Kesto10Damaged, StoredNameLeavingTheFolder) {
@@ -401,15 +313,7 @@ TEST_F(Kesto10Damaged, StoredNameThatIsTheArchive) {
 // memsize 55 holds 323,474 clones; book-sized text takes more, so the pool fills and coding
 // goes on without cloning.
 TEST_F(Kesto10, PoolExhaustedAtMemsize55) {
-  Bytes data;
-  std::string book = kesto::test::corpusDir() + "/calgary/book1";
-  if (fileExists(book)) {
-    data = readFile(book);
-  } else {
-    Bytes noise = kesto::test::randomBytes(400000, 7);
-    data = sampleText(400000);
-    data.insert(data.end(), noise.begin(), noise.end());
-  }
+  Bytes data = kesto::test::bookOrStandIn();
   writeFile(path("book"), data);
   compress("book", "book55.k", "55");
   compress("book", "book256.k", "256");

@@ -1,0 +1,151 @@
+#include "e2e_helpers.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <filesystem>
+
+namespace kesto::test {
+
+std::string line74(const std::string& s) { return s + std::string(74 - s.size(), ' ') + "\n"; }
+
+std::string titleBox(const std::string& title) {
+  return line74(std::string(15, ' ') + std::string(41, '_')) +
+         line74(std::string(14, ' ') + "|" + std::string(14, ' ') + title +
+                std::string(27 - title.size(), ' ') + "|") +
+         line74(std::string(14, ' ') + "|      VELD file compressor/archiver      |") +
+         line74(std::string(14, ' ') + "|" + std::string(41, '_') + "|");
+}
+
+std::string integerBanner(const std::string& title) {
+  return titleBox(title) +
+         line74(std::string(16, ' ') + "Full CPU compatibility (Integer version)") + line74("");
+}
+
+std::string usageText(const std::string& title, const std::vector<std::string>& instructions) {
+  std::string s = titleBox(title) + line74(std::string(29, ' ') + "INSTRUCTIONS");
+  for (const std::string& l : instructions) s += line74(l);
+  return s;
+}
+
+Bytes sampleText(size_t n) {
+  std::string s;
+  const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta, "};
+  for (uint32_t i = 0; s.size() < n; ++i) s += words[(i * 7 + i / 5) % 6];
+  s.resize(n);
+  return Bytes(s.begin(), s.end());
+}
+
+Bytes peLike() {
+  Bytes b = {0x4D, 0x5A, 0x90, 0x00, 0x03, 0x00, 0x00, 0x00};
+  Bytes noise = randomBytes(200000, 99);
+  for (size_t i = 0; i < noise.size(); ++i) {
+    if (i % 9 == 0) {
+      b.push_back(i % 2 ? 0xE8 : 0xE9);
+    } else {
+      b.push_back(static_cast<uint8_t>(i % 5 ? noise[i] & 0x0F : noise[i]));
+    }
+  }
+  return b;
+}
+
+Bytes bookOrStandIn() {
+  std::string book = corpusDir() + "/calgary/book1";
+  if (fileExists(book)) return readFile(book);
+  Bytes noise = randomBytes(400000, 7);
+  Bytes data = sampleText(400000);
+  data.insert(data.end(), noise.begin(), noise.end());
+  return data;
+}
+
+std::string corpusLabel(const std::string& path) {
+  std::filesystem::path p(path);
+  std::string label = p.parent_path().filename().string() + "_" + p.filename().string();
+  for (char& c : label) {
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return label;
+}
+
+bool oneLine(const std::string& err) {
+  return !err.empty() && err.back() == '\n' && err.find('\n') == err.size() - 1;
+}
+
+size_t count(const std::string& s, char c) {
+  size_t n = 0;
+  for (char x : s) n += x == c;
+  return n;
+}
+
+size_t matchPrefix(const std::string& text, const std::string& pattern) {
+  size_t t = 0;
+  auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  for (char p : pattern) {
+    if (p == '#') {
+      if (!digit(t)) return std::string::npos;
+      while (digit(t)) ++t;
+    } else if (p == '@') {
+      if (!digit(t)) return std::string::npos;
+      ++t;
+    } else {
+      if (t >= text.size() || text[t] != p) return std::string::npos;
+      ++t;
+    }
+  }
+  return t;
+}
+
+bool matchesWhole(const std::string& text, const std::string& pattern) {
+  return matchPrefix(text, pattern) == text.size();
+}
+
+std::string closingPattern(const std::string& in, uint64_t inBytes, const std::string& out,
+                           uint64_t outBytes) {
+  return in + " (" + std::to_string(inBytes) + ") to " + out + " (" + std::to_string(outBytes) +
+         " ) in #.@@ s. #KB/s.\n";
+}
+
+Bytes withStoredName(const Bytes& arc, size_t at, const std::string& name) {
+  size_t oldLen = arc[at];
+  Bytes out(arc.begin(), arc.begin() + static_cast<long>(at));
+  out.push_back(static_cast<uint8_t>(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+  out.insert(out.end(), arc.begin() + static_cast<long>(at + 1 + oldLen), arc.end());
+  return out;
+}
+
+bool makeFullDevice(const std::string& path) {
+  return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+}
+
+RunResult ProgramTest::restoreIn(const std::string& sub, const std::string& arc) {
+  std::string d = path(sub);
+  ::mkdir(d.c_str(), 0755);
+  return runProgram(program_, {"d", path(arc)}, d);
+}
+
+void ProgramTest::expectFullDiskReported(const std::vector<std::string>& args) {
+  std::string full = path("full");
+  if (!makeFullDevice(full)) GTEST_SKIP() << "no mknod";
+  RunResult r = runProgram(program_, args, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(oneLine(r.err)) << r.err;
+  EXPECT_NE(r.err.find("full: "), std::string::npos);
+  EXPECT_EQ(r.out.find(") to full ("), std::string::npos);  // no closing line
+  struct stat st;
+  ASSERT_EQ(::stat(full.c_str(), &st), 0);  // the device stays
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+void ProgramTest::expectRefused(const Bytes& variant, const std::string& what) {
+  SCOPED_TRACE(what);
+  writeFile(path("bad.k"), variant);
+  std::string sub = "r" + std::to_string(++runs_);
+  RunResult r = restoreIn(sub, "bad.k");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(oneLine(r.err)) << r.err;
+  EXPECT_EQ(r.err.rfind(path("bad.k"), 0), 0u) << r.err;  // names the archive
+  EXPECT_FALSE(fileExists(path(sub + "/doc")));
+}
+
+}  // namespace kesto::test

@@ -1,0 +1,77 @@
+// Pieces the end-to-end tests of the integer releases (0.9B and 1.0) share: their console texts,
+// patterns for the lines whose figures vary, sample data, archive edits and a fixture that runs
+// one program in a scratch folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace kesto::test {
+
+// `s` padded with spaces to the 74 columns of every banner line, with its newline.
+std::string line74(const std::string& s);
+
+// The four-line box both releases open with; `title` is e.g. "KESTO v. 1.0".
+std::string titleBox(const std::string& title);
+// The box and the two lines under it that start every run that gets past the command line.
+std::string integerBanner(const std::string& title);
+// The box, the INSTRUCTIONS heading and one line per instruction.
+std::string usageText(const std::string& title, const std::vector<std::string>& instructions);
+
+// Text with enough repetition for matches.
+Bytes sampleText(size_t n);
+// An MZ header with the signature bytes, then code-like bytes full of E8 / E9 operands.
+Bytes peLike();
+// calgary/book1 when the corpus is there, else text and noise of a similar size.
+Bytes bookOrStandIn();
+// A test name made of a corpus file's folder and name.
+std::string corpusLabel(const std::string& path);
+
+// True when `err` is exactly one line.
+bool oneLine(const std::string& err);
+size_t count(const std::string& s, char c);
+
+// Matches `text` from its start against `pattern`, where '#' stands for one or more digits and
+// '@' for exactly one; every other character stands for itself. Returns the length matched, or
+// npos.
+size_t matchPrefix(const std::string& text, const std::string& pattern);
+bool matchesWhole(const std::string& text, const std::string& pattern);
+// The closing line, whose time and speed vary. (The names used here hold no '#' or '@'.)
+std::string closingPattern(const std::string& in, uint64_t inBytes, const std::string& out,
+                           uint64_t outBytes);
+
+// `arc` with the NameRecord that starts at `at` replaced by one holding `name`.
+Bytes withStoredName(const Bytes& arc, size_t at, const std::string& name);
+
+// A private full-disk device: writes to it fail with ENOSPC. Never /dev/full itself, which a
+// careless removal would delete.
+bool makeFullDevice(const std::string& path);
+
+// Runs one program in a fresh scratch folder.
+class ProgramTest : public ::testing::Test {
+ protected:
+  explicit ProgramTest(std::string program) : program_(std::move(program)) {}
+
+  std::string path(const std::string& name) const { return dir.file(name); }
+  // Restores `arc` in a fresh folder `sub` of dir.
+  RunResult restoreIn(const std::string& sub, const std::string& arc);
+  // Compresses into the device "full" (args end in "full"): the failure names the output, no
+  // closing line is printed and the device stays.
+  void expectFullDiskReported(const std::vector<std::string>& args);
+  // Restores a variant of an archive of "doc"; expects the damage to be reported and nothing
+  // left.
+  void expectRefused(const Bytes& variant, const std::string& what);
+
+  ScratchDir dir;
+
+ private:
+  std::string program_;
+  int runs_ = 0;
+};
+
+}  // namespace kesto::test
