@@ -5,159 +5,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ref10.h"
-#include "test_support.h"
+#include "ref_harness.h"
 
 namespace {
 
 using kesto::test::Bytes;
-using kesto::test::ScratchDir;
+using kesto::test::code;
+using kesto::test::mixed;
+using kesto::test::phrases;
+using kesto::test::text;
+using kesto::test::withPrefix;
+using kesto::test::wordList;
 
-// Runs `kesto10 c memsize name out` and returns the archive.
-Bytes programArchive(const Bytes& data, const std::string& name, int memsize) {
-  ScratchDir dir;
-  kesto::test::writeFile(dir.file(name), data);
-  auto r = kesto::test::runProgram("kesto10", {"c", std::to_string(memsize), name, "out"},
-                                   dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  return kesto::test::readFile(dir.file("out"));
-}
-
-std::string hexAround(const Bytes& b, size_t at) {
-  std::string s;
-  size_t from = at >= 4 ? at - 4 : 0;
-  for (size_t i = from; i < b.size() && i < at + 8; ++i) {
-    char h[8];
-    std::snprintf(h, sizeof h, i == at ? "[%02X]" : "%02X ", b[i]);
-    s += h;
-  }
-  return s;
-}
-
-// Compares the two archives and names the first differing byte.
+// Compares kesto10's archive with the model's and names the first differing byte.
 void expectSameArchive(const Bytes& data, const std::string& name, int memsize,
                        kesto::ref10::Stats* stats = nullptr) {
-  Bytes want = kesto::ref10::compress(data, name, memsize, stats);
-  Bytes got = programArchive(data, name, memsize);
-  size_t i = 0;
-  while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
-  if (i == want.size() && i == got.size()) return;
-  ADD_FAILURE() << "archives differ first at byte " << i << " (model " << want.size()
-                << " bytes, program " << got.size() << " bytes)\n  model:   " << hexAround(want, i)
-                << "\n  program: " << hexAround(got, i);
-}
-
-Bytes text(size_t n, uint32_t seed) {
-  static const char* const kWords[] = {
-      "the", "of", "and", "a", "to", "in", "is", "you", "that", "it", "he", "was", "for", "on",
-      "are", "as", "with", "his", "they", "at", "be", "this", "have", "from", "or", "one", "had",
-      "by", "word", "but", "not", "what", "all", "were", "we", "when", "your", "can", "said",
-      "there", "use", "an", "each", "which", "she", "do", "how", "their", "if", "will", "up",
-      "other", "about", "out", "many", "then", "them", "these", "so", "some", "her", "would",
-      "make", "like", "him", "into", "time", "has", "look", "two", "more", "write", "go", "see",
-      "number", "no", "way", "could", "people", "my", "than", "first", "water", "been", "call",
-      "who", "oil", "its", "now", "find", "long", "down", "day", "did", "get", "come", "made",
-      "may", "part", "compressor", "archive", "Markov", "model", "state", "count", "clone"};
-  std::mt19937 gen(seed);
-  std::string s;
-  int sentence = 0;
-  while (s.size() < n) {
-    std::string w = kWords[gen() % (sizeof kWords / sizeof kWords[0])];
-    if (sentence == 0) w[0] = char(w[0] & ~0x20);
-    s += w;
-    if (++sentence > 6 && gen() % 5 == 0) {
-      s += gen() % 7 == 0 ? ".\n" : ". ";
-      sentence = 0;
-    } else {
-      s += gen() % 11 == 0 ? ", " : " ";
-    }
-  }
-  s.resize(n);
-  return Bytes(s.begin(), s.end());
-}
-
-Bytes phrases(size_t n) {
-  static const char* const kPhrases[] = {"The quick brown fox jumps over the lazy dog. ",
-                                         "Pack my box with five dozen liquor jugs! ",
-                                         "How vexingly quick daft zebras jump; ",
-                                         "0123456789 0123456789 ", "\tindent\n"};
-  std::mt19937 gen(7);
-  Bytes b;
-  while (b.size() < n) {
-    std::string p = kPhrases[gen() % 5];
-    b.insert(b.end(), p.begin(), p.end());
-  }
-  b.resize(n);
-  return b;
-}
-
-// x86-like code: short instruction bytes with many CALLs and JMPs to a few targets, operands on
-// both edges of each transform range, some far outside the buffer, and a chosen last few bytes.
-Bytes code(size_t n, uint32_t seed, bool mzHeader, const Bytes& tail = {0xE8, 1, 0, 0, 0}) {
-  std::mt19937 gen(seed);
-  Bytes b;
-  if (mzHeader) b = {0x4D, 0x5A, 0x90, 0x00, 0x03, 0x00, 0x00, 0x00};
-  const int64_t size = int64_t(n);
-  const int64_t targets[] = {64, 512, 1000, 4000, size - 10};
-  static const uint8_t kOps[] = {0x55, 0x89, 0xE5, 0x8B, 0x45, 0x08, 0x83, 0xEC, 0x10, 0xC3,
-                                 0x50, 0x53, 0x5D, 0x31, 0xC0, 0x90};
-  while (b.size() + 10 + tail.size() < n) {
-    uint32_t r = gen() % 10;
-    if (r < 3) {
-      b.push_back(r == 0 ? 0xE9 : 0xE8);
-      const int64_t i = int64_t(b.size());
-      const int64_t edges[] = {-i - 1, -i, size - i - 1, size - i, 0, 1, size - 1, size};
-      int64_t v;
-      uint32_t kind = gen() % 16;
-      if (kind == 0) {
-        v = int32_t(gen());
-      } else if (kind < 4) {
-        v = edges[gen() % 8];
-      } else {
-        v = targets[gen() % 5] - (i + 4);
-      }
-      for (int k = 0; k < 4; ++k) b.push_back(uint8_t(uint64_t(v) >> (8 * k)));
-    } else {
-      b.push_back(kOps[gen() % sizeof kOps]);
-    }
-  }
-  while (b.size() + tail.size() < n) b.push_back(0x90);
-  b.insert(b.end(), tail.begin(), tail.end());
-  return b;
-}
-
-// Text, then zeros, then random bytes: every kind of unit in one file.
-Bytes mixed(size_t n, uint32_t seed) {
-  Bytes b = text(n / 2, seed);
-  b.insert(b.end(), n / 4, 0);
-  Bytes r = kesto::test::randomBytes(n - b.size(), seed);
-  b.insert(b.end(), r.begin(), r.end());
-  return b;
-}
-
-Bytes withPrefix(Bytes prefix, const Bytes& rest) {
-  prefix.insert(prefix.end(), rest.begin(), rest.end());
-  return prefix;
-}
-
-Bytes wordList() {
-  Bytes t = text(30000, 11);
-  std::string s(t.begin(), t.end()), out;
-  std::string w;
-  for (char c : s) {
-    if (c >= 'a' && c <= 'z') {
-      w += c;
-    } else if (!w.empty()) {
-      out += w + "\n";
-      w.clear();
-    }
-  }
-  return Bytes(out.begin(), out.end());
+  kesto::test::expectSameArchive(
+      kesto::ref10::compress(data, name, memsize, stats),
+      kesto::test::programArchive("kesto10", {std::to_string(memsize)}, data, name));
 }
 
 struct Case {
@@ -187,8 +57,8 @@ TEST(Ref10, ArchivesMatchTheModel) {
       {"library, last opcode too late", "lib.DLL", code(5000, 6, false, {0x90, 0xE8, 1, 0, 0}),
        4},
       {"tiny executable", "t.exe", {0xE8, 0, 0, 0, 0, 0xE9}, 4},
-      {"dictionary hash", "words.dic", wordList(), 3},
-      {"dictionary starting with a run", "run.DIC", withPrefix(Bytes(12, 'a'), wordList()), 3},
+      {"dictionary hash", "words.dic", wordList(30000), 3},
+      {"dictionary starting with a run", "run.DIC", withPrefix(Bytes(12, 'a'), wordList(30000)), 3},
       {"bitmap by signature, no LZ", "picture", withPrefix({'B', 'M'}, mixed(8000, 7)), 2},
       {"PNG extension", "picture.PNG", mixed(6000, 8), 2},
       {"lower-case png is default", "picture.png", mixed(6000, 8), 0},
