@@ -9,15 +9,13 @@
 namespace kesto::ref10 {
 namespace {
 
-struct Node {
-  uint32_t ahead[2];
-  uint16_t cxt[2];
-};
+using refcommon::codeLiteral;
+using refcommon::Node;
 
 constexpr uint32_t kByteGrid = 4194304;  // first slot of the byte grid
 constexpr uint32_t kTableSize = 4194304;
 constexpr uint32_t kBlockSize = 100000000;
-constexpr int32_t fct = 64;
+constexpr int32_t kFct = 64;
 
 struct Profile {
   int multiplier, LZ, avan, lzctx, exeat;
@@ -90,15 +88,11 @@ int detect(const std::vector<uint8_t>& b, const std::string& extens) {
   return type;
 }
 
-class Model {
+class Model : public refcommon::Brain<Stats> {
  public:
-  Model(int memsize, std::vector<uint8_t>& out, Stats& st) : out_(out), st_(st) {
+  Model(int memsize, std::vector<uint8_t>& out, Stats& st) : Brain(kFct, st), out_(out) {
     createbrain(uint32_t(uint64_t(uint32_t(memsize)) * 1000000u));
-  }
-
-  void setThresholds(int multiplier) {
-    threshold_[0] = multiplier * fct;
-    threshold_[1] = fct;
+    flush();
   }
 
   void encode(int y) {
@@ -125,113 +119,21 @@ class Model {
     out_.push_back(uint8_t(x2));
   }
 
-  void pupdate(uint8_t c) {
-    for (int bit = 7; bit >= 0; --bit) wizard = node(wizard).ahead[(c >> bit) & 1];
-  }
-
   void enterMatchBrain(uint32_t h) { wizard2 = h; }
 
-  void finish() {
-    st_.literalThreshold = threshold_[0];
-    st_.lastSlot = addrb;
-    st_.poolExhausted = addrb >= maxbranch;
-  }
-
-  int ubi = 0;
-
  private:
-  Node& node(uint32_t slot) { return pool_.at(slot); }
-
-  void createbrain(uint32_t S) {
-    uint32_t N = S / 12;
-    pool_.assign(N, Node{});
-    maxbranch = N - 20;
-    limbra = 48 * (S / 768);
-    addbra = (N - 21) >> 6;
-    flush();
-  }
-
+  // The match brain's grid of 2048 x 2048 from slot 0, the byte grid above it.
   void flush() {
-    for (uint32_t i = 0; i < 2048; ++i) {
-      for (uint32_t k = 0; k < 2048; ++k) {
-        Node& n = node(i + 2048 * k);
-        if (k <= 1022) {
-          n.ahead[0] = i + 2048 * (2 * k + 1);
-          n.ahead[1] = i + 2048 * (2 * k + 2);
-        } else {
-          n.ahead[0] = k + 1;
-          n.ahead[1] = k - 1023;
-        }
-        n.cxt[0] = n.cxt[1] = fct;
-      }
-    }
-    for (uint32_t i = 0; i < 256; ++i) {
-      for (uint32_t k = 0; k < 256; ++k) {
-        Node& n = node(kByteGrid + i + 256 * k);
-        if (k <= 126) {
-          n.ahead[0] = kByteGrid + i + 256 * (2 * k + 1);
-          n.ahead[1] = kByteGrid + i + 256 * (2 * k + 2);
-        } else {
-          n.ahead[0] = kByteGrid + k + 1;
-          n.ahead[1] = kByteGrid + k - 127;
-        }
-        n.cxt[0] = n.cxt[1] = fct;
-      }
-    }
+    grid(0, 2048);
+    grid(kByteGrid, 256);
     wizard = kByteGrid;
     wizard2 = 0;
     addrb = 4259839;
   }
 
-  void update(int b, int y) {
-    uint32_t& cur = b == 0 ? wizard : wizard2;
-    Node& n = node(cur);
-    int32_t t = int32_t(n.cxt[0]) + int32_t(n.cxt[1]);
-    int32_t T = threshold_[b];
-    if (int64_t(addrb) < int64_t(maxbranch) && t >= 2 * T) {
-      uint32_t next = n.ahead[y];
-      Node& nx = node(next);
-      int32_t t2 = int32_t(nx.cxt[0]) + int32_t(nx.cxt[1]);
-      if (t2 - t >= 2 * T) {
-        uint32_t fresh = addrb + 1;
-        addrb = fresh;
-        int32_t r = (int32_t(n.cxt[y]) * 1024) / t2;
-        Node& c = node(fresh);
-        c.cxt[0] = uint16_t(((int32_t(nx.cxt[0]) * r) >> 10) + 1);
-        c.cxt[1] = uint16_t(((int32_t(nx.cxt[1]) * r) >> 10) + 1);
-        c.ahead[0] = nx.ahead[0];
-        c.ahead[1] = nx.ahead[1];
-        n.ahead[y] = fresh;
-        st_.clones++;
-        if (fresh == limbra) {
-          threshold_[0] += fct / 2;
-          limbra += addbra;
-          st_.markerHits++;
-          if (b == 1) st_.matchBrainMarkerHits++;
-        }
-      }
-    }
-    n.cxt[y] = uint16_t(n.cxt[y] + fct);
-    if (n.cxt[y] > 65279) {
-      n.cxt[0] = uint16_t(n.cxt[0] >> 1);
-      n.cxt[1] = uint16_t(n.cxt[1] >> 1);
-    }
-    cur = n.ahead[y];
-  }
-
   std::vector<uint8_t>& out_;
-  Stats& st_;
-  std::vector<Node> pool_;
-  uint32_t addrb = 0, maxbranch = 0, limbra = 0, addbra = 0;
-  uint32_t wizard = 0, wizard2 = 0;
-  int32_t threshold_[2] = {0, 0};
   uint32_t x1 = 0, x2 = 0xFFFFFFFFu;
 };
-
-void codeLiteral(Model& m, uint8_t c) {
-  m.ubi = 0;
-  for (int bit = 7; bit >= 0; --bit) m.encode((c >> bit) & 1);
-}
 
 // Codes one unit at pos and returns its length; `rc1` receives the unit's hash.
 uint32_t codeUnit(Model& m, const std::vector<uint8_t>& B, uint32_t maxsize, uint32_t pos,
@@ -259,38 +161,11 @@ uint32_t codeUnit(Model& m, const std::vector<uint8_t>& B, uint32_t maxsize, uin
     return 1;
   }
 
-  uint32_t rposo = candidate - 1;
-  uint32_t avan = uint32_t(pf.avan);
-  uint32_t L = 0, R = 0;
-  while (uint64_t(pos) + L + avan - 1 < maxsize) {
-    bool same = true;
-    for (uint32_t k = 0; k < avan; ++k) {
-      if (B[rposo + L + k] != B[pos + L + k]) same = false;
-    }
-    if (!same) break;
-    R += 1;
-    L += avan;
-  }
+  const uint32_t avan = uint32_t(pf.avan);
+  const uint32_t R = refcommon::matchRuns(B, maxsize, pos, candidate - 1, avan);
   st.matchAttempts++;
   if (st.firstAttempts.size() < 64) st.firstAttempts.emplace_back(pos, R);
-
-  m.ubi = 1;
-  m.enterMatchBrain(rc1);
-  if (R == 0) {
-    m.encode(0);
-    st.literalUnits++;
-    codeLiteral(m, B[pos]);
-    return 1;
-  }
-  st.matches++;
-  int mbits = 0;
-  while ((uint64_t(1) << (mbits + 1)) <= uint64_t(R) + 1) ++mbits;  // floor(log2(R + 1))
-  for (int k = 0; k < mbits; ++k) m.encode(1);
-  m.encode(0);
-  uint32_t value = R - ((1u << mbits) - 1);
-  for (int k = mbits - 1; k >= 0; --k) m.encode((value >> k) & 1);
-  for (uint32_t k = 0; k < L; ++k) m.pupdate(B[pos + k]);
-  return L;
+  return refcommon::codeAttempt(m, B, pos, rc1, R, avan, st);
 }
 
 }  // namespace
