@@ -507,7 +507,7 @@ Bytes adversarialInput(int exponent, int limit, int factor, size_t n) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Figures the text gives, on the model itself.
+// Figures of the format worked out by hand, on the model itself.
 
 TEST(Gen02_04Reference, FreshStateAndFirstSplit) {
   {

@@ -470,7 +470,7 @@ Bytes fewBytes() { return fromString("xyz"); }
 Bytes noBytes() { return {}; }
 
 // ---------------------------------------------------------------------------------------------
-// Figures the text gives, on the model itself.
+// Figures of the format worked out by hand, on the model itself.
 
 TEST(Gen05b06Reference, FlagRatioFigures) {
   // An entry never touched predicts 0; the first flag of 1 pins the interval to one value.
