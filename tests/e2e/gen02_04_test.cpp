@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "e2e_helpers.h"
 #include "test_support.h"
 
 using namespace kesto::test;
@@ -23,16 +24,6 @@ const Program kPrograms[] = {
     {"kesto03a", "Kesto v 0.3a file compressor/archiver, ", 10},
     {"kesto04", "Kesto v 0.4 file compressor/archiver, ", 10},
 };
-
-size_t count(const std::string& s, char c) {
-  return static_cast<size_t>(std::count(s.begin(), s.end(), c));
-}
-
-// The error stream without 0.4's status lines (each ends in a carriage return).
-std::string messages(const std::string& err) {
-  const size_t cr = err.rfind('\r');
-  return cr == std::string::npos ? err : err.substr(cr + 1);
-}
 
 TEST(SingleBrainPrograms, EmptyInputGivesHeaderAndFlush) {
   for (const Program& p : kPrograms) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fcntl.h>
 
+#include "e2e_helpers.h"
 #include "test_support.h"
 
 using namespace kesto::test;
@@ -28,10 +29,6 @@ std::vector<std::string> lines(const std::string& s) {
   for (size_t at = 0, nl; (nl = s.find('\n', at)) != std::string::npos; at = nl + 1)
     v.push_back(s.substr(at, nl - at));
   return v;
-}
-
-size_t count(const std::string& s, char c) {
-  return static_cast<size_t>(std::count(s.begin(), s.end(), c));
 }
 
 TEST(TwoBrainPrograms, EmptyInputs) {

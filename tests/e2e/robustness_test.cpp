@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_helpers.h"
 #include "test_support.h"
 
 using namespace kesto::test;
@@ -110,16 +111,6 @@ RunResult runBounded(const std::string& program, const std::vector<std::string>&
   r.out.assign(out.begin(), out.end());
   r.err.assign(err.begin(), err.end());
   return r;
-}
-
-// The error stream without the status lines of 0.4 (each ends in a carriage return).
-std::string messages(const std::string& err) {
-  const size_t cr = err.rfind('\r');
-  return cr == std::string::npos ? err : err.substr(cr + 1);
-}
-
-bool oneLine(const std::string& s) {
-  return !s.empty() && s.back() == '\n' && std::count(s.begin(), s.end(), '\n') == 1;
 }
 
 // The command that restores `archive` in its folder.

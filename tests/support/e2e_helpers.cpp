@@ -77,6 +77,11 @@ size_t count(const std::string& s, char c) {
   return n;
 }
 
+std::string messages(const std::string& err) {
+  const size_t cr = err.rfind('\r');
+  return cr == std::string::npos ? err : err.substr(cr + 1);
+}
+
 size_t matchPrefix(const std::string& text, const std::string& pattern) {
   size_t t = 0;
   auto digit = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };

@@ -35,6 +35,8 @@ std::string corpusLabel(const std::string& path);
 // True when `err` is exactly one line.
 bool oneLine(const std::string& err);
 size_t count(const std::string& s, char c);
+// The error stream without 0.4's status lines (each ends in a carriage return).
+std::string messages(const std::string& err);
 
 // Matches `text` from its start against `pattern`, where '#' stands for one or more digits and
 // '@' for exactly one; every other character stands for itself. Returns the length matched, or
