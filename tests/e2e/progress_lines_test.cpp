@@ -69,7 +69,7 @@ void expectPackLines(const std::vector<std::string>& lines, const std::vector<ui
 TEST(ProgressLines, MarksOfTheFirstReleases) {
   // A mark after byte n whenever n > (filesize / 79) × marks so far.
   for (const char* program : {"kesto02", "kesto03", "kesto03a"}) {
-    for (uint32_t n : {1000u, 1580u, 4000u}) {
+    for (uint32_t n : {1000u, 1580u, 6320u}) {  // / 78 and / 80 differ from / 79
       SCOPED_TRACE(std::string(program) + " " + std::to_string(n));
       const size_t marks = expectedPositions(1, n, n / 79).size();
       ScratchDir d;
@@ -87,7 +87,7 @@ TEST(ProgressLines, MarksOfTheFirstReleases) {
 
 TEST(ProgressLines, StatusLinesOfRelease04) {
   // A status line on the error stream after byte B whenever B > (filesize / 500) × lines so far.
-  for (uint32_t n : {2003u, 5000u}) {
+  for (uint32_t n : {2003u, 4999u}) {  // filesize / 499 and / 501 differ from / 500
     SCOPED_TRACE(n);
     const std::vector<uint32_t> positions = expectedPositions(1, n, n / 500);
     ScratchDir d;
@@ -124,7 +124,7 @@ TEST(ProgressLines, LinesOfTheTwoBrainReleases) {
       {"kesto06", {"c", "1", "2", "0"}, 0, 16},
       {"kesto06", {"c", "1", "2", "1", "255"}, 3, 20},
   };
-  const uint32_t n = 3000;
+  const uint32_t n = 6320;  // filesize / 78 and / 80 differ from / 79
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + std::to_string(c.settings.size()));
     const std::vector<uint32_t> positions = expectedPositions(c.first, n - 1, n / 79);
