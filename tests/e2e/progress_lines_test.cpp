@@ -69,7 +69,7 @@ void expectPackLines(const std::vector<std::string>& lines, const std::vector<ui
 TEST(ProgressLines, MarksOfTheFirstReleases) {
   // A mark after byte n whenever n > (filesize / 79) × marks so far.
   for (const char* program : {"kesto02", "kesto03", "kesto03a"}) {
-    for (uint32_t n : {1000u, 1580u, 6320u}) {  // / 78 and / 80 differ from / 79
+    for (uint32_t n : {1000u, 1560u, 1580u}) {  // 1560 / 78 and 1580 / 80 give other counts
       SCOPED_TRACE(std::string(program) + " " + std::to_string(n));
       const size_t marks = expectedPositions(1, n, n / 79).size();
       ScratchDir d;
