@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what building and testing Kesto needs on a fresh Debian machine (cmake, g++,
-# GoogleTest), via apt-get, only when missing. Safe to run again.
+# Installs what building and testing Kesto needs on a fresh Debian machine (cmake, g++, make,
+# GoogleTest, and clang++ for the CI build and fuzz/run), via apt-get, only when missing. Safe to
+# run again.
 set -euo pipefail
 need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
 command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)
+command -v clang++ >/dev/null 2>&1 || need+=(clang)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""

@@ -1,4 +1,3 @@
-// links: kesto_gen02_04
 #include "gen02_04/driver.h"
 
 int main(int argc, char** argv) { return gen02_04::run<gen02_04::Gen03a>(argc, argv); }

@@ -1,4 +1,3 @@
-// links: kesto_gen09b
 #include "gen09b/driver.h"
 
 int main(int argc, char** argv) { return gen09b::run(argc, argv); }

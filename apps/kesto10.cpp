@@ -1,4 +1,3 @@
-// links: kesto_gen10
 #include "gen10/driver.h"
 
 int main(int argc, char** argv) { return gen10::run(argc, argv); }

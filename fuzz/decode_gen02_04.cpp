@@ -1,4 +1,3 @@
-// links: kesto_gen02_04
 // Decoder fuzz target of the single-brain releases; the first input byte picks the release.
 #include "fuzz/fuzz_decoder.h"
 #include "gen02_04/driver.h"

@@ -1,4 +1,3 @@
-// links: kesto_gen05b_06
 // Decoder fuzz target of the two-brain releases 0.5b and 0.6; the first input byte picks the row.
 #include "core/failure.h"
 #include "fuzz/fuzz_decoder.h"

@@ -1,4 +1,3 @@
-// links: kesto_gen09b
 // Decoder fuzz target of kesto09b; the first input byte picks the row (match stage on or off).
 #include "fuzz/fuzz_decoder.h"
 #include "gen09b/memory.h"

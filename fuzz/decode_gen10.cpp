@@ -1,4 +1,3 @@
-// links: kesto_gen10
 // Decoder fuzz target of kesto10; the input is the archive.
 #include "fuzz/fuzz_decoder.h"
 #include "gen10/memory.h"

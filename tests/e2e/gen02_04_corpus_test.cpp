@@ -1,4 +1,3 @@
-// links: kesto_core
 // Every corpus file through every single-brain program, and archives given to the wrong release.
 #include <gtest/gtest.h>
 
@@ -27,6 +26,7 @@ class CorpusRoundTrip : public ::testing::TestWithParam<Param> {};
 
 TEST_P(CorpusRoundTrip, RestoresEveryByte) {
   const Param& p = GetParam();
+  ASSERT_TRUE(inputFound(p.file));
   ScratchDir d;
   RunResult r = runProgram(p.program, {"c", "2", "2", "3", p.file, d.file("a.k")}, d.path());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -51,7 +51,7 @@ TEST(CrossRelease, AnArchiveOfOneReleaseIsRefusedByTheOthers) {
   const char* files[] = {"calgary/paper4", "calgary/obj1", "canterbury/grammar.lsp"};
   for (const char* f : files) {
     const std::string path = corpusDir() + "/" + f;
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus not found";
+    ASSERT_TRUE(inputFound(path));
     for (const char* maker : kPrograms) {
       ScratchDir d;
       // Digits valid for every release (0.4 reads limit digit 1 as 2, which is still valid

@@ -1,4 +1,3 @@
-// links: kesto_core
 // The single-brain programs run as a user runs them: archive bytes, console texts, exit statuses.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

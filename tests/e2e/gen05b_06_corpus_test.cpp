@@ -1,4 +1,3 @@
-// links: kesto_core
 // Corpus round trips of kesto05b and kesto06: every file with one setting per program, and a few
 // files with the match stage off, at step 1, 4 and 255, and with a pool that fills often.
 #include <gtest/gtest.h>
@@ -35,10 +34,9 @@ std::vector<Param> params() {
       {"kesto06", {"1", "1", "1", "4"}},
       {"kesto06", {"2", "3", "1", "255"}},
   };
-  if (!corpusDir().empty())
-    for (const char* f : kFew)
-      for (const auto& [program, settings] : others)
-        ps.push_back({program, settings, corpusDir() + "/" + f});
+  for (const char* f : kFew)
+    for (const auto& [program, settings] : others)
+      ps.push_back({program, settings, corpusDir() + "/" + f});
   return ps;
 }
 
@@ -46,6 +44,7 @@ class TwoBrainCorpus : public ::testing::TestWithParam<Param> {};
 
 TEST_P(TwoBrainCorpus, RestoresEveryByte) {
   const Param& p = GetParam();
+  ASSERT_TRUE(inputFound(p.file));
   ScratchDir d;
   std::vector<std::string> args = {"c"};
   args.insert(args.end(), p.settings.begin(), p.settings.end());

@@ -1,4 +1,3 @@
-// links: kesto_core
 // kesto05b and kesto06 run as a user runs them: archive bytes, console texts, refusals, damaged
 // archives and exit statuses.
 #include <gtest/gtest.h>

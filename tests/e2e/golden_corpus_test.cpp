@@ -1,4 +1,3 @@
-// links: kesto_core
 // Archive fingerprints of corpus files, one row per program and settings. The archives were made
 // by these programs after their independent reference models (tests/unit/*reference*, ref10)
 // agreed with them byte for byte; this table keeps every later change (speed work above all)
@@ -40,7 +39,7 @@ class Golden : public ::testing::TestWithParam<Row> {};
 TEST_P(Golden, ArchiveIsUnchanged) {
   const Row& row = GetParam();
   const std::string path = corpusDir() + "/" + row.file;
-  if (corpusDir().empty() || !std::filesystem::exists(path)) GTEST_SKIP() << "corpus not found";
+  ASSERT_TRUE(inputFound(path));
   ScratchDir d;
   const std::string name = std::filesystem::path(path).filename().string();
   std::filesystem::copy_file(path, d.file(name));

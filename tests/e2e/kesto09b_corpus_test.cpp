@@ -1,4 +1,3 @@
-// links: kesto_core
 // Round trips of kesto09b over the corpora, one CTest per file and setting: every file without
 // the match stage, a few with steps 1, 2 and 255, and executables through the call transform.
 #include <gtest/gtest.h>
@@ -45,10 +44,8 @@ std::vector<Sample> samples() {
   }
   // A word list under a .dic name takes the dictionary hash.
   std::string words = kesto::test::corpusDir() + "/canterbury/grammar.lsp";
-  if (std::filesystem::exists(words)) {
-    s.push_back({"dictionary_hash", words, "grammar.dic", {"c", "64", "2", "1", "1"},
-                 " Dictionary"});
-  }
+  s.push_back({"dictionary_hash", words, "grammar.dic", {"c", "64", "2", "1", "1"},
+               " Dictionary"});
   for (const char* bin : {"/usr/bin/ls", "/usr/bin/bash"}) {
     if (!std::filesystem::exists(bin)) continue;
     std::string base = std::filesystem::path(bin).filename().string();
@@ -67,6 +64,9 @@ class Kesto09bCorpus : public ::testing::TestWithParam<Sample> {};
 
 TEST_P(Kesto09bCorpus, RoundTrip) {
   const Sample& s = GetParam();
+  if (!s.source.empty()) {
+    ASSERT_TRUE(kesto::test::inputFound(s.source));
+  }
   ScratchDir dir;
   Bytes data = s.source.empty() ? peLike() : readFile(s.source);
   writeFile(dir.file(s.name), data);

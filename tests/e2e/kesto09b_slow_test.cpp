@@ -1,4 +1,3 @@
-// links: kesto_core
 // kesto09b on a file longer than one block of 57,000,000 bytes: the match table is cleared at
 // the block boundary while the brains and the coder carry on.
 #include <gtest/gtest.h>

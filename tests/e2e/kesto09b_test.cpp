@@ -1,4 +1,3 @@
-// links: kesto_core
 // kesto09b run as a user runs it: archive bytes, restored files, console texts, exit statuses.
 #include <gtest/gtest.h>
 

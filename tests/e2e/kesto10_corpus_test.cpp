@@ -1,4 +1,3 @@
-// links: kesto_core
 // Round trip of kesto10 over the corpora and over real executables, one CTest per file.
 #include <gtest/gtest.h>
 
@@ -46,6 +45,9 @@ class Kesto10Corpus : public ::testing::TestWithParam<Sample> {};
 
 TEST_P(Kesto10Corpus, RoundTrip) {
   const Sample& s = GetParam();
+  if (!s.source.empty()) {
+    ASSERT_TRUE(kesto::test::inputFound(s.source));
+  }
   ScratchDir dir;
   Bytes data = s.source.empty() ? peLike() : readFile(s.source);
   writeFile(dir.file(s.name), data);

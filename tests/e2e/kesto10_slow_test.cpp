@@ -1,4 +1,3 @@
-// links: kesto_core
 // kesto10 on a file longer than one block of 100,000,000 bytes: the match table is cleared at
 // the block boundary while the brains and the coder carry on.
 #include <gtest/gtest.h>

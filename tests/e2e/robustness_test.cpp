@@ -1,4 +1,3 @@
-// links: kesto_core
 // Damaged archives, unsafe stored names, the same file twice and failing disks, for every program,
 // run as a user runs them. Every failing run must end the same way: status 1, one line on the
 // error stream, no output left behind and nothing written outside the folder it runs in. A program

@@ -96,17 +96,30 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 std::string corpusDir() { return KESTO_CORPUS_DIR; }
 
 std::vector<std::string> corpusFiles() {
+  // Listed rather than read from the folder, so that a missing file fails its test instead of
+  // dropping it.
+  static const char* const kFiles[] = {
+      "calgary/bib",           "calgary/book1",          "calgary/book2",
+      "calgary/geo",           "calgary/news",           "calgary/obj1",
+      "calgary/obj2",          "calgary/paper1",         "calgary/paper2",
+      "calgary/paper3",        "calgary/paper4",         "calgary/paper5",
+      "calgary/paper6",        "calgary/pic",            "calgary/progc",
+      "calgary/progl",         "calgary/progp",          "calgary/trans",
+      "canterbury/alice29.txt", "canterbury/asyoulik.txt", "canterbury/cp.html",
+      "canterbury/fields.c",   "canterbury/grammar.lsp", "canterbury/kennedy.xls",
+      "canterbury/lcet10.txt", "canterbury/plrabn12.txt", "canterbury/ptt5",
+      "canterbury/sum",        "canterbury/xargs.1",
+  };
   std::vector<std::string> files;
-  std::string base = corpusDir();
-  if (base.empty()) return files;
-  for (const char* sub : {"calgary", "canterbury"}) {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(base + "/" + sub, ec)) {
-      if (e.is_regular_file()) files.push_back(e.path().string());
-    }
-  }
-  std::sort(files.begin(), files.end());
+  for (const char* f : kFiles) files.push_back(corpusDir() + "/" + f);
   return files;
+}
+
+::testing::AssertionResult inputFound(const std::string& path) {
+  if (fileExists(path)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "missing input file " << path << " (the corpus folder searched is " << corpusDir()
+         << ", KESTO_CORPUS_DIR; the repository carries it as tests/data/)";
 }
 
 Bytes randomBytes(size_t n, uint32_t seed) {

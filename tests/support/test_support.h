@@ -1,6 +1,8 @@
 // Helpers for the tests: scratch folders, whole-file I/O, running a built program as a user would.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,10 +45,13 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 // The built program's full path.
 std::string programPath(const std::string& program);
 
-// Folder holding calgary/ and canterbury/ ("" when unknown).
+// Folder holding calgary/ and canterbury/ (KESTO_CORPUS_DIR, by default tests/data/).
 std::string corpusDir();
-// The corpus files (calgary and canterbury), as full paths.
+// Every file of the Calgary and Canterbury corpora, as full paths, whether it is there or not.
 std::vector<std::string> corpusFiles();
+// Succeeds when the input file at this path exists; otherwise the failure names the file and
+// the corpus folder that was searched.
+::testing::AssertionResult inputFound(const std::string& path);
 
 // Deterministic pseudo-random bytes.
 Bytes randomBytes(size_t n, uint32_t seed);

@@ -1,4 +1,3 @@
-// links: kesto_core
 #include "core/arithmetic_coder.h"
 
 #include <gtest/gtest.h>

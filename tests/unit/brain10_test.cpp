@@ -1,4 +1,3 @@
-// links: kesto_gen10
 #include "gen10/brain.h"
 
 #include <gtest/gtest.h>

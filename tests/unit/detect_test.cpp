@@ -1,4 +1,3 @@
-// links: kesto_core
 // The scaffolding with tables shaped like the older generations' (which supply their own).
 #include "core/detect.h"
 

@@ -1,4 +1,3 @@
-// links: kesto_core
 #include "core/e8e9.h"
 
 #include <gtest/gtest.h>

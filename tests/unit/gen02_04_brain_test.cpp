@@ -1,4 +1,3 @@
-// links: kesto_gen02_04
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,4 +1,3 @@
-// links: kesto_gen02_04
 // The double steps of near_split.h against the long double ones they stand in for, on random
 // counts of every magnitude and on the counts whose products land on or next to an integer,
 // where the long double steps must decide.

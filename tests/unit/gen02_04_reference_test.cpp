@@ -1,4 +1,3 @@
-// links: kesto_gen02_04
 // An independent model of the floating-point single-brain releases 0.2, 0.3, 0.3a and 0.4, built
 // on exact arithmetic: every extended-precision step is its exact result rounded once to a 64-bit
 // significand, every stored count that value rounded to float. Round trips cannot catch a slip

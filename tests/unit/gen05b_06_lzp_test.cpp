@@ -1,4 +1,3 @@
-// links: kesto_gen05b_06
 // The LZP block coder bit by bit: which model codes each bit, what brain1 learns without coding,
 // where progress is checked, and what the table holds; then round trips through the whole-file
 // coder, including block boundaries and brains whose pools fill.

@@ -1,4 +1,3 @@
-// links: kesto_gen05b_06
 // The flag table and the clone rules of the two-brain releases.
 #include <gtest/gtest.h>
 

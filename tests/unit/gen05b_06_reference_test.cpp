@@ -1,4 +1,3 @@
-// links: kesto_gen05b_06
 // An independent model of the two-brain releases 0.5b and 0.6 on exact arithmetic: every
 // extended-precision step is its exact result rounded once to a 64-bit significand, every double
 // step rounded once to 53 bits, every stored count rounded to float. It shares no code with the

@@ -1,4 +1,3 @@
-// links: kesto_gen09b
 // The 0.9B brains on the shared integer brain: two byte grids, count unit 256, 8-bit
 // probabilities, thresholds from the command line's limit.
 #include <gtest/gtest.h>

@@ -1,4 +1,3 @@
-// links: kesto_gen09b
 // The 0.9B detection rules and profile table: eight content signatures, fifteen extension rules,
 // thirteen profiles of match-hash parameters.
 #include <gtest/gtest.h>

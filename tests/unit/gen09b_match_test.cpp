@@ -1,4 +1,3 @@
-// links: kesto_gen09b
 // The 0.9B match stage on the shared one: the two-byte hash with its offset and shift, the
 // dictionary hash, the candidate test, the match brain's entry in grid 2, the table entry after
 // every unit, and round trips of whole blocks with the coder.

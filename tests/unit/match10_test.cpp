@@ -1,4 +1,3 @@
-// links: kesto_gen10
 #include "gen10/match.h"
 
 #include <gtest/gtest.h>

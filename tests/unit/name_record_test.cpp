@@ -1,4 +1,3 @@
-// links: kesto_core
 #include "core/name_record.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,3 @@
-// links: kesto_core
 // Compares kesto09b's archives byte for byte with the plain model in tests/support/ref09b. The
 // model shares no code with the program, so a rule read wrongly on both the encoding and the
 // decoding side shows up here as the first differing byte.
