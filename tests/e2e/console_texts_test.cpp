@@ -1,4 +1,3 @@
-// links: kesto_core
 // The whole console texts of the releases 0.2 to 0.6, line for line: usage texts, banners,
 // settings lines and closing lines, and every option digit with the header byte it stores.
 // (The integer releases' usage texts and banners are pinned in their own end-to-end tests.)

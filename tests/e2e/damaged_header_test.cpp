@@ -1,4 +1,3 @@
-// links: kesto_core
 // Damaged archive headers, release by release: each damage is refused with its own one-line
 // reason naming the archive, exit status 1 and no output left. The reason matters: a damage
 // that slips past its own check may still be stopped by a later one, with another reason.

@@ -1,4 +1,3 @@
-// links: kesto_core
 // Progress output on inputs of many steps, both directions, for every release: how many lines
 // (or ">" marks) appear, at which positions, and with what figures.
 #include <gtest/gtest.h>

@@ -1,4 +1,3 @@
-// links: kesto_core
 // 0.6's block length of 67,108,864 bytes, seen in its progress lines (see block_length_test).
 #include <gtest/gtest.h>
 

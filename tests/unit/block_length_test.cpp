@@ -1,4 +1,3 @@
-// links: kesto_core
 // The block length of each release, against a figure of its own: an input just over one block,
 // where the block boundary changes what is coded.
 //   1.0   blocks of 100,000,000 bytes: the archive equals the plain model's byte for byte.
