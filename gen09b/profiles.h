@@ -8,19 +8,17 @@
 //   kExeatDictionary the top two bits of the two preceding bytes; lzctx bytes must agree.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
-#include "gen10/profiles.h"
+#include "core/detect.h"
+#include "core/signatures.h"
 
 namespace gen09b {
 
-using gen10::Exeat;
-using gen10::kExeatCalls;
-using gen10::kExeatDictionary;
-using gen10::kExeatNone;
+using kesto::kExeatCalls;
+using kesto::kExeatDictionary;
+using kesto::kExeatNone;
 
 struct TypeProfile {
   std::string_view name;  // printed as it stands, leading and trailing blanks included
@@ -49,13 +47,38 @@ inline constexpr TypeProfile kProfiles[kTypeCount] = {
     {" Save game ",           2, 1, 2, kExeatNone},        // 12
 };
 
-// Type code 0..12 for a file whose first block is data[0..size) and whose name has `extension`
-// (the text after the first '.'). Content signatures first, then extensions; the last match
-// wins, no match gives 0. A signature needing bytes past `size` does not match.
-int detectf(const uint8_t* data, size_t size, std::string_view extension);
+// Content signatures first, then extensions; the last match wins, no match gives 0. The
+// first eight signatures of kesto10; ID3 and P5 are not known yet.
+inline constexpr kesto::SignatureRule kSignatures[] = {
+    {kesto::signatures::kBitmap, 2},
+    {kesto::signatures::kMzExecutable, 4},
+    {kesto::signatures::kPdf, 7},
+    {kesto::signatures::kWinHelp, 5},
+    {kesto::signatures::kOleCompound, 6},
+    {kesto::signatures::kJfif, 8},
+    {kesto::signatures::kRiff, 11},
+    {kesto::signatures::kDoomSave, 12},
+};
 
-// The profile of a stored type code; a code outside the table throws a damaged-archive failure
-// naming `archiveName`.
-const TypeProfile& storedProfile(int code, const std::string& archiveName);
+inline constexpr kesto::ExtensionRule kExtensions[] = {
+    {"log LOG", 1},
+    {"bmp BMP", 2},
+    {"PNG", 2},
+    {"dic DIC", 3},
+    {"exe EXE", 4},
+    {"hlp HLP", 5},
+    {"doc DOC", 6},
+    {"xls XLS", 6},
+    {"pdf PDF", 7},
+    {"jpg JPG", 8},
+    {"dll DLL", 4},
+    {"txt TXT", 9},
+    {"iso ISO", 10},
+    {"wav WAV", 11},
+    {"save SAVE", 12},
+};
+
+inline constexpr kesto::ProfileTable<TypeProfile> kProfileTable =
+    kesto::profileTable(kProfiles, kesto::detectionRules(kSignatures, kExtensions));
 
 }  // namespace gen09b

@@ -5,17 +5,19 @@
 
 #include <string>
 
-#include "core/failure.h"
 #include "core/name_record.h"
 #include "gen09b/profiles.h"
+#include "profile_checks.h"
 
 namespace {
 
 using namespace std::string_literals;
 
+constexpr const auto& kTable = gen09b::kProfileTable;
+
 int detectName(const std::string& name, const std::string& data) {
   std::string ext = kesto::extensionOf(name);
-  return gen09b::detectf(reinterpret_cast<const uint8_t*>(data.data()), data.size(), ext);
+  return kTable.detectf(reinterpret_cast<const uint8_t*>(data.data()), data.size(), ext);
 }
 
 const std::string kPad(16, '\x55');
@@ -102,18 +104,9 @@ TEST(Detect09b, ProfileTable) {
     EXPECT_EQ(p.lzshift, kRows[code].lzshift);
     EXPECT_EQ(p.lzctx, kRows[code].lzctx);
     EXPECT_EQ(p.exeat, kRows[code].exeat);
-    EXPECT_EQ(&gen09b::storedProfile(code, "arc"), &p);
+    EXPECT_EQ(&kTable.storedProfile(code, "arc"), &p);
   }
-  for (int code : {13, 14, 255}) {
-    SCOPED_TRACE(code);
-    try {
-      gen09b::storedProfile(code, "arc.k");
-      FAIL() << "accepted";
-    } catch (const kesto::Failure& f) {
-      EXPECT_EQ(f.kind, kesto::Failure::Kind::kDamaged);
-      EXPECT_EQ(f.name, "arc.k");
-    }
-  }
+  kesto::test::expectStoredCodesRefused(kTable, {13, 14, 255}, "arc.k");
 }
 
 }  // namespace
