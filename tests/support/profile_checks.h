@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -24,6 +26,29 @@ void expectStoredCodesRefused(const ProfileTable<Profile>& table, std::initializ
       EXPECT_EQ(f.kind, Failure::Kind::kDamaged);
       EXPECT_EQ(f.name, archiveName);
     }
+  }
+}
+
+// A row of a match-hash profile table (0.9, 0.9B) as the tables print it.
+struct HashProfileRow {
+  const char* name;
+  uint32_t lzback, lzshift, lzctx;
+  int exeat;
+};
+
+// The table holds exactly these rows, and a stored code selects its own row.
+template <class Profile, size_t N>
+void expectHashProfiles(const ProfileTable<Profile>& table, const HashProfileRow (&rows)[N]) {
+  ASSERT_EQ(table.count, N);
+  for (size_t code = 0; code < N; ++code) {
+    SCOPED_TRACE(code);
+    const Profile& p = table.profiles[code];
+    EXPECT_EQ(p.name, rows[code].name);
+    EXPECT_EQ(p.lzback, rows[code].lzback);
+    EXPECT_EQ(p.lzshift, rows[code].lzshift);
+    EXPECT_EQ(p.lzctx, rows[code].lzctx);
+    EXPECT_EQ(p.exeat, rows[code].exeat);
+    EXPECT_EQ(&table.storedProfile(static_cast<int>(code), "arc"), &p);
   }
 }
 

@@ -122,29 +122,16 @@ TEST(Detect09, Precedence) {
 }
 
 TEST(Profiles09, TableAsPrinted) {
-  struct Row {
-    const char* name;
-    uint32_t lzback, lzshift, lzctx;
-    int exeat;
-  };
-  const Row kRows[kTypeCount09] = {
+  const kesto::test::HashProfileRow kRows[kTypeCount09] = {
       {"Default", 2, 0, 2, 0},        {"LOG file", 2, 5, 3, 0},    {"IMAGE BMP", 2, 6, 2, 0},
       {"Dictionary", 2, 8, 2, 2},     {"EXE file ", 2, 2, 2, 1},   {"Help file ", 2, 0, 2, 0},
       {"DOC file ", 3, 0, 2, 0},      {"Acrobat Reader ", 2, 4, 2, 0},
       {"IMAGE JPEG ", 2, 4, 1, 0},    {"Text ", 2, 4, 3, 0},       {"ISO image ", 2, 0, 2, 0},
       {"Wave Audio ", 2, 2, 2, 0},    {"Save game ", 2, 1, 2, 0},
   };
-  for (int code = 0; code < kTypeCount09; ++code) {
-    SCOPED_TRACE(code);
-    const gen08c_09::TypeProfile09& p = kProfiles09[code];
-    EXPECT_EQ(p.name, kRows[code].name);
-    EXPECT_EQ(p.lzback, kRows[code].lzback);
-    EXPECT_EQ(p.lzshift, kRows[code].lzshift);
-    EXPECT_EQ(p.lzctx, kRows[code].lzctx);
-    EXPECT_EQ(p.exeat, kRows[code].exeat);
-    // The stored byte selects its row whatever the stored name's extension.
-    EXPECT_EQ(&kTable.storedProfile(code, "arc"), &p);
-  }
+  EXPECT_EQ(kTable.profiles, kProfiles09);
+  // The stored byte selects its row, whatever the stored name's extension.
+  kesto::test::expectHashProfiles(kTable, kRows);
 }
 
 TEST(Profiles09, StoredByteOutsideTheTableIsADamagedArchive) {

@@ -82,12 +82,7 @@ TEST(Detect09b, Extensions) {
 }
 
 TEST(Detect09b, ProfileTable) {
-  struct Row {
-    const char* name;
-    uint32_t lzback, lzshift, lzctx;
-    int exeat;
-  };
-  const Row kRows[gen09b::kTypeCount] = {
+  const kesto::test::HashProfileRow kRows[gen09b::kTypeCount] = {
       {" Default", 2, 0, 2, 0},        {" LOG file", 2, 5, 3, 0},
       {" IMAGE BMP", 2, 6, 2, 0},      {" Dictionary", 2, 8, 2, 2},
       {" EXE file ", 2, 2, 2, 1},      {" Help file ", 2, 0, 2, 0},
@@ -96,16 +91,8 @@ TEST(Detect09b, ProfileTable) {
       {" ISO image ", 2, 0, 2, 0},     {" Wave Audio ", 2, 2, 2, 0},
       {" Save game ", 2, 1, 2, 0},
   };
-  for (int code = 0; code < gen09b::kTypeCount; ++code) {
-    SCOPED_TRACE(code);
-    const gen09b::TypeProfile& p = gen09b::kProfiles[code];
-    EXPECT_EQ(p.name, kRows[code].name);
-    EXPECT_EQ(p.lzback, kRows[code].lzback);
-    EXPECT_EQ(p.lzshift, kRows[code].lzshift);
-    EXPECT_EQ(p.lzctx, kRows[code].lzctx);
-    EXPECT_EQ(p.exeat, kRows[code].exeat);
-    EXPECT_EQ(&kTable.storedProfile(code, "arc"), &p);
-  }
+  EXPECT_EQ(kTable.profiles, gen09b::kProfiles);
+  kesto::test::expectHashProfiles(kTable, kRows);
   kesto::test::expectStoredCodesRefused(kTable, {13, 14, 255}, "arc.k");
 }
 
