@@ -32,7 +32,8 @@
 
 namespace kesto {
 
-// A profile's transform mode. The call transform comes with 0.7, the dictionary hash with 0.9.
+// A profile's transform mode (`exeat`): a profile field from 0.8b on, the dictionary mode only
+// from 0.9 on.
 enum Exeat : int {
   kExeatNone = 0,
   kExeatCalls = 1,       // executable: call-address transform on every block

@@ -30,7 +30,7 @@ struct Match09b {
   static constexpr uint32_t kCandidateSlack = 1;
   static constexpr uint32_t kFirstEntered = 0;
 
-  // 0.9's hash.
+  // 0.9's table index (gen08c_09/lzp_hash.h); bytes before the block start count as 0.
   static uint32_t hash(const uint8_t* b, uint32_t pos, const gen10::MatchParams& m) {
     return gen08c_09::hash09(b, pos, m.lzback, m.lzshift, m.exeat == kesto::kExeatDictionary);
   }
