@@ -27,7 +27,8 @@ bool extensionMatches(const ExtensionRule& r, std::string_view extension) {
 int signatureType(const DetectionRules& rules, const uint8_t* data, size_t size, int none) {
   int type = none;
   for (size_t k = 0; k < rules.signatureCount; ++k)
-    if (signatureMatches(rules.signatures[k], data, size)) type = rules.signatures[k].type;
+    if (signatureMatches(rules.signatures[k].signature, data, size))
+      type = rules.signatures[k].type;
   return type;
 }
 

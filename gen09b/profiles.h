@@ -1,61 +1,40 @@
-// Type profiles of kesto09b: thirteen sets of match-hash parameters, chosen once per run by
-// the detection design of core/detect.h and stored in the archive as the type code.
+// Type profiles of kesto09b: 0.9's thirteen sets of match-hash parameters and 0.9's detection
+// rules (gen08c_09/profiles.h), printed under 1.0's names, which begin with a blank. The type
+// code is stored in the archive and restoring uses it without detecting again.
 //
 // The command line, not the type, gives the clone limit and switches the match stage; a
 // profile only says how the stage hashes and tests (when it is on) and whether the call
-// transform runs:
-//   rc1 = (B[pos - lzback] + 256 · B[pos - lzback + 1]) >> lzshift, or with exeat ==
-//   kExeatDictionary the top two bits of the two preceding bytes; lzctx bytes must agree.
+// transform runs: the table index is 0.9's hash (gen08c_09/lzp_hash.h) of lzback and lzshift,
+// or its dictionary hash when exeat is kExeatDictionary; lzctx bytes must agree.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
-
+#include "core/detect.h"
+#include "gen08c_09/profiles.h"
 #include "gen10/profiles.h"
 
 namespace gen09b {
 
-using gen10::Exeat;
-using gen10::kExeatCalls;
-using gen10::kExeatDictionary;
-using gen10::kExeatNone;
+using TypeProfile = gen08c_09::TypeProfile09;
 
-struct TypeProfile {
-  std::string_view name;  // printed as it stands, leading and trailing blanks included
-  uint32_t lzback;        // the hash's low byte is the one lzback before the unit
-  uint32_t lzshift;       // the two hashed bytes are shifted right by this
-  uint32_t lzctx;         // preceding bytes that must agree before a match is tried
-  int exeat;              // Exeat
-};
+constexpr int kTypeCount = gen08c_09::kTypeCount09;
 
-constexpr int kTypeCount = 13;
+namespace detail {
+// 0.9's row of `code` under 1.0's name of the same code.
+constexpr TypeProfile renamed(int code) {
+  TypeProfile p = gen08c_09::kProfiles09[code];
+  p.name = gen10::kProfiles[code].name;
+  return p;
+}
+}  // namespace detail
 
 inline constexpr TypeProfile kProfiles[kTypeCount] = {
-    // name              lzback lzshift lzctx exeat
-    {" Default",              2, 0, 2, kExeatNone},        // 0
-    {" LOG file",             2, 5, 3, kExeatNone},        // 1
-    {" IMAGE BMP",            2, 6, 2, kExeatNone},        // 2
-    {" Dictionary",           2, 8, 2, kExeatDictionary},  // 3
-    {" EXE file ",            2, 2, 2, kExeatCalls},       // 4
-    {" Help file ",           2, 0, 2, kExeatNone},        // 5
-    {" DOC file ",            3, 0, 2, kExeatNone},        // 6
-    {" Acrobat Reader ",      2, 4, 2, kExeatNone},        // 7
-    {" IMAGE JPEG ",          2, 4, 1, kExeatNone},        // 8
-    {" Text ",                2, 4, 3, kExeatNone},        // 9
-    {" ISO image ",           2, 0, 2, kExeatNone},        // 10
-    {" Wave Audio ",          2, 2, 2, kExeatNone},        // 11
-    {" Save game ",           2, 1, 2, kExeatNone},        // 12
+    detail::renamed(0),  detail::renamed(1),  detail::renamed(2),  detail::renamed(3),
+    detail::renamed(4),  detail::renamed(5),  detail::renamed(6),  detail::renamed(7),
+    detail::renamed(8),  detail::renamed(9),  detail::renamed(10), detail::renamed(11),
+    detail::renamed(12),
 };
 
-// Type code 0..12 for a file whose first block is data[0..size) and whose name has `extension`
-// (the text after the first '.'). Content signatures first, then extensions; the last match
-// wins, no match gives 0. A signature needing bytes past `size` does not match.
-int detectf(const uint8_t* data, size_t size, std::string_view extension);
-
-// The profile of a stored type code; a code outside the table throws a damaged-archive failure
-// naming `archiveName`.
-const TypeProfile& storedProfile(int code, const std::string& archiveName);
+inline constexpr kesto::ProfileTable<TypeProfile> kProfileTable =
+    kesto::profileTable(kProfiles, gen08c_09::kRules09);
 
 }  // namespace gen09b

@@ -113,12 +113,7 @@ struct Release09b {
     return s;
   }
 
-  static int detectf(const uint8_t* data, size_t size, std::string_view extension) {
-    return gen09b::detectf(data, size, extension);
-  }
-  static const Profile& storedProfile(int code, const std::string& archiveName) {
-    return gen09b::storedProfile(code, archiveName);
-  }
+  static constexpr const kesto::ProfileTable<Profile>& kProfileTable = gen09b::kProfileTable;
 
   static gen10::MatchParams matchParams(const Profile& tp, const Settings& s) {
     gen10::MatchParams m;

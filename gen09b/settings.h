@@ -12,9 +12,10 @@
 #include <cstdint>
 
 #include "core/arithmetic_coder.h"
+#include "core/detect.h"
+#include "gen08c_09/lzp_hash.h"
 #include "gen10/brain.h"
 #include "gen10/match.h"
-#include "gen10/profiles.h"
 
 namespace gen09b {
 
@@ -29,11 +30,9 @@ struct Match09b {
   static constexpr uint32_t kCandidateSlack = 1;
   static constexpr uint32_t kFirstEntered = 0;
 
-  // Bytes before the block start count as 0.
+  // 0.9's table index (gen08c_09/lzp_hash.h); bytes before the block start count as 0.
   static uint32_t hash(const uint8_t* b, uint32_t pos, const gen10::MatchParams& m) {
-    auto back = [&](uint32_t k) -> uint32_t { return pos >= k ? b[pos - k] : 0; };
-    if (m.exeat == gen10::kExeatDictionary) return 4 * (back(2) >> 6) + (back(1) >> 6);
-    return (back(m.lzback) + 256 * back(m.lzback - 1)) >> m.lzshift;
+    return gen08c_09::hash09(b, pos, m.lzback, m.lzshift, m.exeat == kesto::kExeatDictionary);
   }
 };
 

@@ -12,7 +12,8 @@
 //   printSettings(settings)                settings line(s) of a compression
 //   writeHeader(out, settings)             header fields between filesize and the NameRecord
 //   readHeader(in)                         the same fields back; impossible values are damage
-//   Profile (with `name`, `exeat`), detectf(data, n, extension), storedProfile(code, archive)
+//   Profile, kProfileTable                 profile record (with `name`, `exeat`) and the
+//                                          kesto::ProfileTable giving detectf, storedProfile
 //   matchParams(profile, settings), thresholds(profile, settings) -> Thresholds
 //   seconds(elapsedMs)                     elapsed seconds as the release computes them
 //
@@ -192,8 +193,8 @@ void compress(const RunCommand<typename R::Settings>& cmd, char** argv, int64_t 
     if (scanned + maxsize > filesize) maxsize = static_cast<uint32_t>(filesize - scanned);
     kesto::readMeasured(in, block, maxsize);
     if (tp == nullptr) {
-      int type = R::detectf(block, maxsize, ext);
-      tp = &R::storedProfile(type, outName);
+      int type = R::kProfileTable.detectf(block, maxsize, ext);
+      tp = &R::kProfileTable.storedProfile(type, outName);
       printName<R>(*tp);
       out->put(type);
       const Thresholds t = R::thresholds(*tp, set);
@@ -224,7 +225,7 @@ void decompress(const std::string& arcName, int64_t startMs,
   std::fputs(kesto::nameLine(name).c_str(), stdout);
   out.emplace(kesto::createStoredOutput(name));
 
-  const typename R::Profile& tp = R::storedProfile(in.get(), arcName);
+  const typename R::Profile& tp = R::kProfileTable.storedProfile(in.get(), arcName);
   printName<R>(tp);
 
   UnpackReport report{arcName.c_str(), name.stored.c_str(), h.filesize};
@@ -273,7 +274,7 @@ std::vector<uint8_t> restoreInMemory(const uint8_t* archive, size_t size, uint32
     kesto::failDamaged(in.name(), "pool above the cap");
   const uint32_t maxsize = driver::firstBlockSize<R>(h.filesize);
   (void)kesto::readname(in);  // the same checks as the program's; the name is not used
-  const typename R::Profile& tp = R::storedProfile(in.get(), in.name());
+  const typename R::Profile& tp = R::kProfileTable.storedProfile(in.get(), in.name());
 
   kesto::LargeArea buffer(maxsize);
   Progress quiet;

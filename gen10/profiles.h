@@ -1,10 +1,10 @@
 // Type profiles of kesto10: fourteen sets of model and match-stage parameters, chosen once per
 // run and fixed for all blocks.
 //
-// Compression:   int type = gen10::detectf(block, blockLength, extension);  // first block only
-//                const gen10::TypeProfile& tp = gen10::kProfiles[type];
+// Compression:   int type = kProfileTable.detectf(block, blockLength, extension);  // first block
+//                const TypeProfile& tp = kProfiles[type];
 //                write `type` as the type byte; print tp.name followed by "\n".
-// Decompression: const gen10::TypeProfile& tp = gen10::storedProfile(archive.get(), archive.name());
+// Decompression: const TypeProfile& tp = kProfileTable.storedProfile(code, archiveName);
 //                (a code outside the table is a damaged archive); print tp.name and "\n".
 //
 // Then: literal clone threshold = tp.multiplier * fct; tp.lz switches the match stage, tp.avan is
@@ -12,18 +12,18 @@
 // transform on every block, kExeatDictionary selects the two-byte match hash.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "core/detect.h"
+#include "core/signatures.h"
 
 namespace gen10 {
 
-enum Exeat : int {
-  kExeatNone = 0,
-  kExeatCalls = 1,       // executable: call-address transform on every block
-  kExeatDictionary = 2,  // dictionary: match hash of the two preceding bytes' top bits
-};
+using kesto::Exeat;
+using kesto::kExeatCalls;
+using kesto::kExeatDictionary;
+using kesto::kExeatNone;
 
 struct TypeProfile {
   std::string_view name;  // printed as it stands, leading and trailing blanks included
@@ -54,13 +54,43 @@ inline constexpr TypeProfile kProfiles[kTypeCount] = {
     {" PGM Image ",           9, 0,  0, 2, kExeatNone},        // 13
 };
 
-// Type code 0..13 for a file whose first block is data[0..size) and whose name has `extension`
-// (the text after the first '.'). Content signatures first, then extensions; the last match
-// wins, no match gives 0. A signature needing bytes past `size` does not match.
-int detectf(const uint8_t* data, size_t size, std::string_view extension);
+// Content signatures first, then extensions; the last match wins, no match gives 0.
+inline constexpr kesto::SignatureRule kSignatures[] = {
+    {kesto::signatures::kBitmap, 2},
+    {kesto::signatures::kMzExecutable, 4},
+    {kesto::signatures::kPdf, 7},
+    {kesto::signatures::kWinHelp, 5},
+    {kesto::signatures::kOleCompound, 6},
+    {kesto::signatures::kJfif, 8},
+    {kesto::signatures::kRiff, 11},
+    {kesto::signatures::kDoomSave, 12},
+    {kesto::signatures::kId3v23, 8},
+    {kesto::signatures::kPgm, 13},
+};
 
-// The profile of a stored type code; a code outside the table throws a damaged-archive failure
-// naming `archiveName`.
-const TypeProfile& storedProfile(int code, const std::string& archiveName);
+inline constexpr kesto::ExtensionRule kExtensions[] = {
+    {"log LOG", 1},
+    {"bmp BMP", 2},
+    {"PNG", 2},
+    {"dic DIC", 3},
+    {"exe EXE", 4},
+    {"hlp HLP", 5},
+    {"doc DOC xls XLS", 6},
+    {"pdf PDF", 7},
+    {"jpg JPG", 8},
+    {"dll DLL", 4},
+    {"txt TXT lng LNG asc ASC c C cc CC cxx CXX cpp CPP h H bas BAS", 9},
+    {"iso ISO", 10},
+    {"wav WAV", 11},
+    {"save SAVE", 12},
+    {"wma WMA mp3 MP3 mp2 MP2 m2a M2A aac AAC vob VOB", 8},
+    {"PGM", 13},
+    {"aif AIF", 11},
+    {"pps PPS", 6},
+    {"tar TAR", 10},
+};
+
+inline constexpr kesto::ProfileTable<TypeProfile> kProfileTable =
+    kesto::profileTable(kProfiles, kesto::detectionRules(kSignatures, kExtensions));
 
 }  // namespace gen10

@@ -72,12 +72,7 @@ struct Release10 {
     return s;
   }
 
-  static int detectf(const uint8_t* data, size_t size, std::string_view extension) {
-    return gen10::detectf(data, size, extension);
-  }
-  static const Profile& storedProfile(int code, const std::string& archiveName) {
-    return gen10::storedProfile(code, archiveName);
-  }
+  static constexpr const kesto::ProfileTable<Profile>& kProfileTable = gen10::kProfileTable;
 
   static MatchParams matchParams(const Profile& tp, const Settings&) {
     MatchParams m;

@@ -153,7 +153,7 @@ gen10::MatchParams literalOnly() { return gen10::MatchParams{}; }
 
 const gen10::TypeProfile& profile10() {
   const std::vector<uint8_t>& data = book1();
-  return gen10::kProfiles[gen10::detectf(data.data(), data.size(), "")];
+  return gen10::kProfiles[gen10::kProfileTable.detectf(data.data(), data.size(), "")];
 }
 
 gen10::MatchParams profileParams() {

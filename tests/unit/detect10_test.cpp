@@ -4,17 +4,19 @@
 
 #include <string>
 
-#include "core/failure.h"
 #include "core/name_record.h"
+#include "profile_checks.h"
 
 namespace {
 
 using namespace std::string_literals;
 
+constexpr const auto& kTable = gen10::kProfileTable;
+
 // Detection as the driver runs it: the extension comes from the name, the bytes from the block.
 int detectName(const std::string& name, const std::string& data) {
   std::string ext = kesto::extensionOf(name);
-  return gen10::detectf(reinterpret_cast<const uint8_t*>(data.data()), data.size(), ext);
+  return kTable.detectf(reinterpret_cast<const uint8_t*>(data.data()), data.size(), ext);
 }
 
 const std::string kPad(16, '\x55');  // neutral bytes after a signature
@@ -83,7 +85,7 @@ TEST(Detect10, SignatureNeedingBytesPastAShortBlockDoesNotMatch) {
   const std::string full = "\xFF\xD8\xFF\xE0\0\0JFIF"s;
   for (size_t n = 0; n < full.size(); ++n) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(gen10::detectf(reinterpret_cast<const uint8_t*>(full.data()), n, ""), 0);
+    EXPECT_EQ(kTable.detectf(reinterpret_cast<const uint8_t*>(full.data()), n, ""), 0);
   }
 }
 
@@ -111,8 +113,8 @@ TEST(Detect10, EveryExtensionSpelling) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.extension);
-    EXPECT_EQ(gen10::detectf(nullptr, 0, c.extension), c.type);
-    EXPECT_EQ(gen10::detectf(reinterpret_cast<const uint8_t*>(kPad.data()), kPad.size(),
+    EXPECT_EQ(kTable.detectf(nullptr, 0, c.extension), c.type);
+    EXPECT_EQ(kTable.detectf(reinterpret_cast<const uint8_t*>(kPad.data()), kPad.size(),
                              c.extension),
               c.type);
   }
@@ -177,21 +179,12 @@ TEST(Profiles10, TableAsPrinted) {
     EXPECT_EQ(p.avan, kRows[code].avan);
     EXPECT_EQ(p.lzctx, kRows[code].lzctx);
     EXPECT_EQ(p.exeat, kRows[code].exeat);
-    EXPECT_EQ(&gen10::storedProfile(code, "arc"), &p);
+    EXPECT_EQ(&kTable.storedProfile(code, "arc"), &p);
   }
 }
 
 TEST(Profiles10, StoredCodeOutsideTheTableIsADamagedArchive) {
-  for (int code : {14, 15, 255}) {
-    SCOPED_TRACE(code);
-    try {
-      gen10::storedProfile(code, "arc.kst");
-      ADD_FAILURE() << "accepted";
-    } catch (const kesto::Failure& f) {
-      EXPECT_EQ(f.kind, kesto::Failure::Kind::kDamaged);
-      EXPECT_EQ(f.name, "arc.kst");
-    }
-  }
+  kesto::test::expectStoredCodesRefused(kTable, {14, 15, 255}, "arc.kst");
 }
 
 }  // namespace

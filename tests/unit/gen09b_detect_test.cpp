@@ -4,17 +4,19 @@
 
 #include <string>
 
-#include "core/failure.h"
 #include "core/name_record.h"
 #include "gen09b/profiles.h"
+#include "profile_checks.h"
 
 namespace {
 
 using namespace std::string_literals;
 
+constexpr const auto& kTable = gen09b::kProfileTable;
+
 int detectName(const std::string& name, const std::string& data) {
   std::string ext = kesto::extensionOf(name);
-  return gen09b::detectf(reinterpret_cast<const uint8_t*>(data.data()), data.size(), ext);
+  return kTable.detectf(reinterpret_cast<const uint8_t*>(data.data()), data.size(), ext);
 }
 
 const std::string kPad(16, '\x55');
@@ -79,12 +81,7 @@ TEST(Detect09b, Extensions) {
 }
 
 TEST(Detect09b, ProfileTable) {
-  struct Row {
-    const char* name;
-    uint32_t lzback, lzshift, lzctx;
-    int exeat;
-  };
-  const Row kRows[gen09b::kTypeCount] = {
+  const kesto::test::HashProfileRow kRows[gen09b::kTypeCount] = {
       {" Default", 2, 0, 2, 0},        {" LOG file", 2, 5, 3, 0},
       {" IMAGE BMP", 2, 6, 2, 0},      {" Dictionary", 2, 8, 2, 2},
       {" EXE file ", 2, 2, 2, 1},      {" Help file ", 2, 0, 2, 0},
@@ -93,26 +90,9 @@ TEST(Detect09b, ProfileTable) {
       {" ISO image ", 2, 0, 2, 0},     {" Wave Audio ", 2, 2, 2, 0},
       {" Save game ", 2, 1, 2, 0},
   };
-  for (int code = 0; code < gen09b::kTypeCount; ++code) {
-    SCOPED_TRACE(code);
-    const gen09b::TypeProfile& p = gen09b::kProfiles[code];
-    EXPECT_EQ(p.name, kRows[code].name);
-    EXPECT_EQ(p.lzback, kRows[code].lzback);
-    EXPECT_EQ(p.lzshift, kRows[code].lzshift);
-    EXPECT_EQ(p.lzctx, kRows[code].lzctx);
-    EXPECT_EQ(p.exeat, kRows[code].exeat);
-    EXPECT_EQ(&gen09b::storedProfile(code, "arc"), &p);
-  }
-  for (int code : {13, 14, 255}) {
-    SCOPED_TRACE(code);
-    try {
-      gen09b::storedProfile(code, "arc.k");
-      FAIL() << "accepted";
-    } catch (const kesto::Failure& f) {
-      EXPECT_EQ(f.kind, kesto::Failure::Kind::kDamaged);
-      EXPECT_EQ(f.name, "arc.k");
-    }
-  }
+  EXPECT_EQ(kTable.profiles, gen09b::kProfiles);
+  kesto::test::expectHashProfiles(kTable, kRows);
+  kesto::test::expectStoredCodesRefused(kTable, {13, 14, 255}, "arc.k");
 }
 
 }  // namespace
