@@ -1,4 +1,3 @@
-// links: kesto_gen08c_09
 // The 0.9 detection rules, profile table and LZP hash: eight content signatures, fourteen
 // extension rules, thirteen profiles, the stored profile byte, the hash's byte order and shifts.
 #include <gtest/gtest.h>

@@ -1,4 +1,3 @@
-// links: kesto_core
 // The signature catalogue: each signature matches the bytes its format begins with, fails when
 // any one of its bytes differs or lies past the end of the data, and ignores the bytes between
 // its parts.
