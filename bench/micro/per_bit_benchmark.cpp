@@ -41,7 +41,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Gen02 = gen02_04::Gen02;
-using Brain02 = gen02_04::Brain<Gen02>;
+using Brain02 = gen02_04::BrainOf<Gen02>;
 using Brain10 = gen10::Brain<gen10::Brain10>;
 using Stage10 = gen10::MatchStage<gen10::Brain10, gen10::Match10, kesto::Coder10>;
 
