@@ -163,6 +163,10 @@ class Brain {
     if (__builtin_expect(addrb_ > maxbranch_, 0)) recover(block, pos);
   }
 
+  // nupdate: the learning step of a replay, which clones only while the cursor is before
+  // maxbranch and never rebuilds.
+  void nupdate(int y) { learn<true>(y, 0, 0); }
+
   // Inspection, for tests.
   uint32_t wizard() const { return wizard_; }
   uint32_t addrb() const { return addrb_; }
@@ -172,7 +176,7 @@ class Brain {
   static constexpr uint32_t kStartSlot = Place::kPoolBase + Place::kStartCursor;
 
  private:
-  // One learning step without the pool check. Replay (nupdate) clones only while the cursor is
+  // One learning step without the pool check; a replay step clones only while the cursor is
   // before maxbranch.
   template <bool Replay>
   [[gnu::always_inline]] void learn(int y, uint32_t a, uint32_t b) {
@@ -220,7 +224,7 @@ class Brain {
   [[gnu::noinline, gnu::cold]] void recover(const uint8_t* block, uint32_t pos) {
     flush();
     for (uint32_t k = pos - replayLength(replay_, pos); k < pos; ++k) {
-      for (int i = 7; i >= 0; --i) learn<true>((block[k] >> i) & 1, 0, 0);
+      for (int i = 7; i >= 0; --i) nupdate((block[k] >> i) & 1);
     }
   }
 
