@@ -30,10 +30,9 @@ struct Grid {
   // Node (row j, column i) of a grid whose node(0, 0) lies at index `base`.
   template <class Node, class Count>
   static constexpr Node node(uint32_t j, uint32_t i, uint32_t base, Count count) {
-    if (j < kInnerRows)
-      return Node{{base + (2 * j + 1) * Columns + i, base + (2 * j + 2) * Columns + i},
-                  {count, count}};
-    return Node{{base + j + 1, base + j - kInnerRows}, {count, count}};
+    Node n{};
+    set(n, j, i, base, count);
+    return n;
   }
 
   // The node at index base + k, k < kNodes.
@@ -46,9 +45,22 @@ struct Grid {
   template <class Node, class Count>
   static void build(Node* grid, uint32_t base, Count count) {
     for (uint32_t j = 0; j < Rows; ++j) {
-      Node* row = grid + j * Columns;
-      for (uint32_t i = 0; i < Columns; ++i) row[i] = node<Node>(j, i, base, count);
+      for (uint32_t i = 0; i < Columns; ++i) set(grid[j * Columns + i], j, i, base, count);
     }
+  }
+
+ private:
+  template <class Node, class Count>
+  static constexpr void set(Node& n, uint32_t j, uint32_t i, uint32_t base, Count count) {
+    if (j < kInnerRows) {
+      n.ahead[0] = base + (2 * j + 1) * Columns + i;
+      n.ahead[1] = base + (2 * j + 2) * Columns + i;
+    } else {
+      n.ahead[0] = base + j + 1;
+      n.ahead[1] = base + j - kInnerRows;
+    }
+    n.cxt[0] = count;
+    n.cxt[1] = count;
   }
 };
 

@@ -179,7 +179,7 @@ class Brain {
   // One learning step without the pool check; a replay step clones only while the cursor is
   // before maxbranch.
   template <bool Replay>
-  [[gnu::always_inline]] void learn(int y, uint32_t a, uint32_t b) {
+  void learn(int y, uint32_t a, uint32_t b) {
     FloatNode& s = node_[wizard_];
     const float c = s.cxt[y];
     if (c >= limit_ && (!Replay || addrb_ < maxbranch_)) {
