@@ -20,6 +20,9 @@
 //   kPoolFull  what a full pool does (PoolFull)
 // With long double, the probability and the coder's split take shorter double steps where those
 // provably give the same integer (near_split.h).
+//
+// Brain owns the pool; its BrainState base is everything else, a small value that a block loop
+// may copy to a local and store back.
 #pragma once
 
 #include <cstdint>
@@ -80,8 +83,11 @@ constexpr uint32_t replayLength(int32_t m, uint32_t pos) {
 }
 constexpr int32_t replayBase(uint32_t memsize) { return static_cast<int32_t>(memsize * 20000u); }
 
+// The brain's state and every step of it, the pool excepted: a small value that a coding loop
+// can copy to a local, so that the cursor, the state and the limits stay in registers while the
+// nodes are written, and store back once per block.
 template <class Traits>
-class Brain {
+class BrainState {
  public:
   using Real = typename Traits::Real;
   using Place = typename Traits::Grid;
@@ -97,12 +103,14 @@ class Brain {
   static constexpr bool holds(uint32_t bytes) {
     return bytes / 16 >= Place::kStartCursor + kMinPoolSlots;
   }
+  // The nodes of a pool of `bytes`, the static grid area included.
+  static constexpr size_t areaNodes(uint32_t bytes) { return size_t{Place::kPoolBase} + bytes / 16; }
 
-  // poolBytes: pool bytes (holds() must be true). limit and factor: the clone thresholds as
-  // stored in the header. memsize: the replay base of the byte-end rebuild (0.7b).
-  Brain(uint32_t poolBytes, int limit, int factor, uint32_t memsize = 0)
-      : area_((size_t{Place::kPoolBase} + poolBytes / 16) * sizeof(FloatNode)),
-        node_(area_.as<FloatNode>()),
+  // node: areaNodes(poolBytes) nodes. poolBytes: pool bytes (holds() must be true). limit and
+  // factor: the clone thresholds as stored in the header. memsize: the replay base of the
+  // byte-end rebuild (0.7b).
+  BrainState(FloatNode* node, uint32_t poolBytes, int limit, int factor, uint32_t memsize)
+      : node_(node),
         maxbranch_(Place::kPoolBase + poolBytes / 16 - kReservedSlots),
         limit_(static_cast<float>(limit)),
         factor_(static_cast<float>(factor)),
@@ -228,7 +236,6 @@ class Brain {
     }
   }
 
-  kesto::LargeArea area_;
   FloatNode* node_;
   uint32_t wizard_ = 0;
   uint32_t addrb_ = kStartSlot;
@@ -239,6 +246,30 @@ class Brain {
   float limit_;
   float factor_;
   int32_t replay_;  // memsize × 20,000 modulo 2^32, signed
+};
+
+// The pool of a brain, a base so that it is allocated before the state is built in it.
+struct BrainArea {
+  explicit BrainArea(size_t nodes) : area(nodes * sizeof(FloatNode)) {}
+  kesto::LargeArea area;
+};
+
+// createbrain: the pool and the state built in it.
+template <class Traits>
+class Brain : private BrainArea, public BrainState<Traits> {
+ public:
+  using State = BrainState<Traits>;
+
+  // poolBytes: pool bytes (holds() must be true). limit and factor: the clone thresholds as
+  // stored in the header. memsize: the replay base of the byte-end rebuild (0.7b).
+  Brain(uint32_t poolBytes, int limit, int factor, uint32_t memsize = 0)
+      : BrainArea(State::areaNodes(poolBytes)),
+        State(area.as<FloatNode>(), poolBytes, limit, factor, memsize) {}
+  Brain(const Brain&) = delete;
+  Brain& operator=(const Brain&) = delete;
+
+  State& state() { return *this; }
+  const State& state() const { return *this; }
 };
 
 }  // namespace gen02_04

@@ -229,6 +229,29 @@ TEST(Precision, Narrowing) {
   EXPECT_EQ(kesto::truncatedProduct(-1e300, 5), 0u);
 }
 
+// A copy of the state, run and stored back, leaves the brain as running it in place does,
+// rebuilds included.
+TEST(BrainState, LocalCopyCarriesEverything) {
+  const auto bytes = kesto::test::randomBytes(5000, 8);
+  Brain<RuleA64> direct(100 * 16, 1, 1), viaCopy(100 * 16, 1, 1);
+  Brain<RuleA64>::State s = viaCopy.state();
+  for (uint8_t c : bytes) {
+    for (int i = 7; i >= 0; --i) {
+      direct.update((c >> i) & 1);
+      s.update((c >> i) & 1);
+    }
+  }
+  viaCopy.state() = s;
+  ASSERT_GT(direct.flushes(), 5u);
+  EXPECT_EQ(viaCopy.flushes(), direct.flushes());
+  EXPECT_EQ(viaCopy.wizard(), direct.wizard());
+  ASSERT_EQ(viaCopy.addrb(), direct.addrb());
+  for (uint32_t k = 0; k <= direct.addrb(); ++k) {
+    ASSERT_EQ(viaCopy.node(k).cxt[0], direct.node(k).cxt[0]) << k;
+    ASSERT_EQ(viaCopy.node(k).ahead[1], direct.node(k).ahead[1]) << k;
+  }
+}
+
 // --- grids and start cursors -------------------------------------------------------------------
 
 struct PlaceCase {
