@@ -2,8 +2,9 @@
 //
 // A node is one state of a binary DMC graph: two successor slots and two 32-bit float weights.
 // Slots are 32-bit indices into the brain's node array, so a node is 16 bytes whatever the
-// pointer size. Weights are stored as float and computed with in long double (80-bit x87) by
-// the brains, which round to float only where a weight is stored.
+// pointer size. Weights are stored as float and computed with in the brain's working precision
+// (long double, 80-bit x87, or double from 0.7 on), rounded to float only where a weight is
+// stored.
 #pragma once
 
 #include <cstdint>

@@ -53,7 +53,8 @@ struct GridPlace {
   using Grid = G;
   static constexpr bool kInPool = InPool;
   static constexpr uint32_t kStartCursor = StartCursor;
-  static constexpr uint32_t kPoolBase = InPool ? 0 : G::kColumns * G::kColumns;  // slot of pool slot 0
+  // The node slot of pool slot 0.
+  static constexpr uint32_t kPoolBase = InPool ? 0 : G::kColumns * G::kColumns;
 };
 
 using StaticOrder1 = GridPlace<kesto::Order1Grid, false>;  // 0.2 to 0.7 brain 1
@@ -104,7 +105,9 @@ class BrainState {
     return bytes / 16 >= Place::kStartCursor + kMinPoolSlots;
   }
   // The nodes of a pool of `bytes`, the static grid area included.
-  static constexpr size_t areaNodes(uint32_t bytes) { return size_t{Place::kPoolBase} + bytes / 16; }
+  static constexpr size_t areaNodes(uint32_t bytes) {
+    return size_t{Place::kPoolBase} + bytes / 16;
+  }
 
   // node: areaNodes(poolBytes) nodes. poolBytes: pool bytes (holds() must be true). limit and
   // factor: the clone thresholds as stored in the header. memsize: the replay base of the

@@ -176,7 +176,9 @@ void BM_Gen02Encode(benchmark::State& state, const char* key) {
   }
   finish(state, key, secs, 8.0 * data.size());
 }
-void BM_Gen02EncodeBody(benchmark::State& state) { BM_Gen02Encode<encode02>(state, "Gen02/encode"); }
+void BM_Gen02EncodeBody(benchmark::State& state) {
+  BM_Gen02Encode<encode02>(state, "Gen02/encode");
+}
 void BM_Gen02EncodeLocal(benchmark::State& state) {
   static const bool same = [] {
     auto a = std::make_unique<Brain02>(kPool02, kLimit02, kFactor02);
