@@ -156,6 +156,10 @@ TEST(CloneRules, FirstUpdateOfAFreshGrid) {
     checkFirstUpdate<RuleA53>(true);
   }
   {
+    SCOPED_TRACE("rule A, grid in the pool: the first clone takes slot 65,281");
+    checkFirstUpdate<PooledRuleA53>(true);
+  }
+  {
     SCOPED_TRACE("rule B, 64 bits");
     checkFirstUpdate<RuleB64>(false);
   }
