@@ -33,7 +33,8 @@ enum class ProbForm {
   kRealNoAdjust,  // long double 0..1 on x2 - x1 - 1, no clamping
 };
 
-template <int Width, ProbForm Form, bool ShiftOnce>
+// Real: the precision of a real probability and of the product that narrows with it.
+template <int Width, ProbForm Form, bool ShiftOnce, class Real = long double>
 struct CoderTraits {
   static_assert(Width == 32 || Width == 24, "register width");
   static constexpr int kWidth = Width;
@@ -43,12 +44,13 @@ struct CoderTraits {
   static constexpr uint32_t kTop = Width == 32 ? 0xFFFFFFFFu : 0xFFFFFFu;
   static constexpr int kLeadShift = Width - 8;  // position of the leading byte
   static constexpr bool kReal = Form == ProbForm::kReal || Form == ProbForm::kRealNoAdjust;
-  using Prob = typename std::conditional<kReal, long double, uint32_t>::type;
+  using Prob = typename std::conditional<kReal, Real, uint32_t>::type;
 };
 
 using Coder02 = CoderTraits<32, ProbForm::kP12, false>;   // 0.2
 using Coder03 = CoderTraits<32, ProbForm::kReal, false>;  // 0.3
 using Coder24 = CoderTraits<24, ProbForm::kReal, false>;  // 0.3a, 0.4, 0.5b … 0.8e
+using Coder24d = CoderTraits<24, ProbForm::kReal, false, double>;  // 0.7, 0.7b: 53-bit product
 using Coder09 = CoderTraits<24, ProbForm::kRealNoAdjust, false>;  // 0.9
 using Coder09b = CoderTraits<24, ProbForm::kP8, true>;            // 0.9B
 using Coder10 = CoderTraits<32, ProbForm::kP12, true>;            // 1.0
@@ -58,6 +60,12 @@ using Coder10 = CoderTraits<32, ProbForm::kP12, true>;            // 1.0
 inline uint32_t truncatedProduct(long double q, uint32_t range) {
   long double t = q * static_cast<long double>(range);
   if (!(t > -9223372036854775808.0L && t < 9223372036854775808.0L)) return 0;
+  return static_cast<uint32_t>(static_cast<int64_t>(t));
+}
+// The same with a 53-bit product.
+inline uint32_t truncatedProduct(double q, uint32_t range) {
+  double t = q * static_cast<double>(range);
+  if (!(t > -9223372036854775808.0 && t < 9223372036854775808.0)) return 0;
   return static_cast<uint32_t>(static_cast<int64_t>(t));
 }
 

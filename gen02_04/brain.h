@@ -1,67 +1,151 @@
-// The single floating-point DMC brain of releases 0.2 to 0.4.
+// The floating-point DMC brain of releases 0.2 to 0.7b: one node array holding the initial grid
+// and the clone pool, a current state and a bump cursor.
 //
-// Node array: slots 0..65,535 are the static order-1 grid (`mbuf`; rows 0..254 of 256 nodes are
-// used, the last 256 never), slots 65,536 + k are pool slot k. The pool holds memsize / 16 slots;
-// clones take pool slots 1, 2, 3, … (slot 0 is never used) and the brain is rebuilt from the
-// grid right after the update that fills pool slot memsize / 16 - 19. That timing is part of the
-// archive format, so it follows the slot count, never the node's size in memory.
+// Node array: with the grid outside the pool, slots 0 .. C*C - 1 are the static grid area
+// (`mbuf`; for the 256-column grid rows 0..254 are used, the last 256 slots never) and slot
+// C*C + k is pool slot k; with the grid inside the pool (0.7b), slot k is pool slot k and the
+// grid fills the first ones. A pool of S bytes holds S / 16 slots; the cursor (the slot taken
+// last) starts at the grid placement's start slot, and maxbranch is pool slot S / 16 - 20. That
+// timing is part of the archive format, so it follows the slot count, never the node's size in
+// memory.
 //
-// Arithmetic: weights are floats; every intermediate (the ratio, the clone's share, sums and
-// comparisons) is a long double with a 64-bit significand, rounded to float only where stored.
-// The probability and the coder's split take shorter double steps where those provably give the
-// same integer (near_split.h).
+// Brain traits (each release derives from the one it amends):
+//   Coder      coder width and probability form; a real form's precision must be Real
+//   Real       working precision of every intermediate (the ratio, the clone test and shares,
+//              sums and the count step): long double (64-bit significand) or double (53-bit);
+//              values are rounded to float only where stored
+//   kInitCount both counts of every node of a fresh grid
+//   Clone      the clone rule (clone_rules.h)
+//   Grid       the initial graph and where it lies (GridPlace)
+//   kPoolFull  what a full pool does (PoolFull)
+// With long double, the probability and the coder's split take shorter double steps where those
+// provably give the same integer (near_split.h).
+//
+// Brain owns the pool; its BrainState base is everything else, a small value that a block loop
+// may copy to a local and store back.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/arithmetic_coder.h"
 #include "core/float_node.h"
+#include "core/grid.h"
 #include "core/large_area.h"
+#include "gen02_04/clone_rules.h"
 #include "gen02_04/near_split.h"
 
 namespace gen02_04 {
 
 using kesto::FloatNode;
 
-constexpr uint32_t kGridSlots = 65536;  // mbuf, including its 256 unused entries
-constexpr uint32_t kMinPoolSlots = 21;   // smaller pools could not clone even once
+constexpr uint32_t kMinPoolSlots = 21;  // smaller pools could not clone even once
+constexpr uint32_t kReservedSlots = 20;  // slots beyond maxbranch
 
-template <class Gen>
-class Brain {
+// Where a grid lies and where the cursor starts, in pool slots.
+//   G            the grid (core/grid.h)
+//   InPool       the grid occupies the pool's first slots instead of a static area of C × C
+//                slots before the pool
+//   StartCursor  the pool slot the cursor starts at: slot 0 (never used) before a static grid,
+//                the slot after the grid in the pool
+template <class G, bool InPool, uint32_t StartCursor = InPool ? G::kNodes : 0>
+struct GridPlace {
+  using Grid = G;
+  static constexpr bool kInPool = InPool;
+  static constexpr uint32_t kStartCursor = StartCursor;
+  // The node slot of pool slot 0.
+  static constexpr uint32_t kPoolBase = InPool ? 0 : G::kColumns * G::kColumns;
+};
+
+using StaticOrder1 = GridPlace<kesto::Order1Grid, false>;  // 0.2 to 0.7 brain 1
+using PooledOrder1 = GridPlace<kesto::Order1Grid, true>;   // 0.7b brain 1
+
+constexpr uint32_t kGridSlots = StaticOrder1::kPoolBase;  // mbuf, including its 256 unused slots
+
+enum class PoolFull {
+  kFlushAtOnce,     // rebuild right after the step that passes maxbranch
+  kFlushAtByteEnd,  // keep cloning to the end of the byte, then rebuild and replay (0.7b)
+};
+
+// The defaults of every float brain.
+struct FloatBrainTraits {
+  using Real = long double;
+  using Grid = StaticOrder1;
+  static constexpr PoolFull kPoolFull = PoolFull::kFlushAtOnce;
+};
+
+// The replay of a rebuild at block position `pos` (0.7b): m is memsize × 20,000 taken modulo
+// 2^32 as a signed number; the length is the first of m, m - 16, m - 32, … that is positive and
+// below pos, else 0.
+constexpr uint32_t replayLength(int32_t m, uint32_t pos) {
+  if (m <= 0) return 0;
+  if (static_cast<uint32_t>(m) < pos) return static_cast<uint32_t>(m);
+  return pos > 16 ? (pos - 1) / 16 * 16 : 0;  // m is a multiple of 16
+}
+constexpr int32_t replayBase(uint32_t memsize) { return static_cast<int32_t>(memsize * 20000u); }
+
+// The brain's state and every step of it, the pool excepted: a small value that a coding loop
+// can copy to a local, so that the cursor, the state and the limits stay in registers while the
+// nodes are written, and store back once per block.
+template <class Traits>
+class BrainState {
  public:
-  // memsize: pool bytes. limit and factor: the clone thresholds as stored in the header.
-  Brain(uint32_t memsize, int limit, int factor)
-      : area_((size_t{kGridSlots} + memsize / 16) * sizeof(FloatNode)),
-        node_(area_.as<FloatNode>()),
-        maxbranch_(kGridSlots + memsize / 16 - 20),
+  using Real = typename Traits::Real;
+  using Place = typename Traits::Grid;
+  using Clone = typename Traits::Clone;
+  using Prob = typename Traits::Coder::Prob;
+  static constexpr kesto::ProbForm kForm = Traits::Coder::kForm;
+  static constexpr bool kExtended = std::is_same<Real, long double>::value;
+  static_assert(kExtended || std::is_same<Real, double>::value, "64- or 53-bit significand");
+  static_assert(kForm == kesto::ProbForm::kP12 ? kExtended : std::is_same<Prob, Real>::value,
+                "the coder narrows in the brain's precision");
+
+  // True when a pool of `bytes` can hold the grid placed in it and one clone.
+  static constexpr bool holds(uint32_t bytes) {
+    return bytes / 16 >= Place::kStartCursor + kMinPoolSlots;
+  }
+  // The nodes of a pool of `bytes`, the static grid area included.
+  static constexpr size_t areaNodes(uint32_t bytes) {
+    return size_t{Place::kPoolBase} + bytes / 16;
+  }
+
+  // node: areaNodes(poolBytes) nodes. poolBytes: pool bytes (holds() must be true). limit and
+  // factor: the clone thresholds as stored in the header. memsize: the replay base of the
+  // byte-end rebuild (0.7b).
+  BrainState(FloatNode* node, uint32_t poolBytes, int limit, int factor, uint32_t memsize)
+      : node_(node),
+        maxbranch_(Place::kPoolBase + poolBytes / 16 - kReservedSlots),
         limit_(static_cast<float>(limit)),
-        factor_(static_cast<float>(factor)) {
+        factor_(static_cast<float>(factor)),
+        replay_(replayBase(memsize)) {
     flush();
   }
 
   // Rebuilds the initial graph; the pool's old clones are simply abandoned.
   void flush() {
-    kesto::buildOrder1Grid(node_, 0, Gen::kInitCount);
+    Place::Grid::build(node_, 0, Traits::kInitCount);
     wizard_ = 0;
-    addrb_ = kGridSlots;
+    addrb_ = kStartSlot;
     ++flushes_;
   }
 
   // Probability of a 1 in the current state: the ratio c1 / (c0 + c1), and for the integer
   // coder that ratio times 4095, truncated.
-  typename Gen::Coder::Prob p() const {
+  Prob p() const {
     const FloatNode& s = node_[wizard_];
-    if constexpr (Gen::Coder::kForm == kesto::ProbForm::kP12) {
+    if constexpr (kForm == kesto::ProbForm::kP12) {
       return p12(s.cxt[0], s.cxt[1]);
-    } else {
+    } else if constexpr (kExtended) {
       return exactRatio(s.cxt[0], s.cxt[1]);
+    } else {
+      return nearRatio(s.cxt[0], s.cxt[1]);
     }
   }
 
   // coder.split(p()), by double steps where they decide (see near_split.h).
   template <class Coder>
   void split(Coder& coder) const {
-    if constexpr (Gen::Coder::kForm == kesto::ProbForm::kReal) {
+    if constexpr (kForm == kesto::ProbForm::kReal && kExtended) {
       const FloatNode& s = node_[wizard_];
       splitNear(coder, s.cxt[0], s.cxt[1]);
     } else {
@@ -70,28 +154,29 @@ class Brain {
   }
 
   // Learns bit y in the current state, clones its successor when the transition is busy, moves
-  // on, and rebuilds when the pool is full. a and b are the coded-byte and whole-byte counts
-  // that scale 0.4's clone.
+  // on, and with kFlushAtOnce rebuilds when the pool is full. a and b are the coded-byte and
+  // whole-byte counts that scale 0.4's clone.
   void update(int y, uint32_t a, uint32_t b) {
-    FloatNode& s = node_[wizard_];
-    const float c = s.cxt[y];
-    if (c >= limit_) {
-      FloatNode& t = node_[s.ahead[y]];
-      long double total = static_cast<long double>(t.cxt[0]) + t.cxt[1];
-      if (total >= busyTotal(s, c)) clone(s, t, y, c, total, a, b);
+    learn<false>(y, a, b);
+    if constexpr (Traits::kPoolFull == PoolFull::kFlushAtOnce) {
+      if (addrb_ > maxbranch_) flush();
     }
-    s.cxt[y] = static_cast<float>(static_cast<long double>(s.cxt[y]) + 1.0L);
-    wizard_ = s.ahead[y];
-    // The next node's successors are the next bit's candidates: start loading both now, so the
-    // miss overlaps this bit's coding instead of following it.
-    const FloatNode& next = node_[wizard_];
-    __builtin_prefetch(&node_[next.ahead[0]]);
-    __builtin_prefetch(&node_[next.ahead[1]]);
-    if (addrb_ > maxbranch_) flush();
   }
 
   // The learning step of the brains whose clone rule reads no coder counts.
   void update(int y) { update(y, 0, 0); }
+
+  // kFlushAtByteEnd: called after the last bit (posbit 0) of every byte the brain codes or
+  // learns. A pool filled during the byte is rebuilt and re-taught the bytes of `block` before
+  // `pos` (the first position of the literal or match being handled), replayLength of them.
+  void endOfByte(const uint8_t* block, uint32_t pos) {
+    static_assert(Traits::kPoolFull == PoolFull::kFlushAtByteEnd, "a byte-end rebuild");
+    if (__builtin_expect(addrb_ > maxbranch_, 0)) recover(block, pos);
+  }
+
+  // nupdate: the learning step of a replay, which clones only while the cursor is before
+  // maxbranch and never rebuilds.
+  void nupdate(int y) { learn<true>(y, 0, 0); }
 
   // Inspection, for tests.
   uint32_t wizard() const { return wizard_; }
@@ -99,53 +184,95 @@ class Brain {
   uint32_t maxbranch() const { return maxbranch_; }
   uint64_t flushes() const { return flushes_; }  // including the first build
   const FloatNode& node(uint32_t slot) const { return node_[slot]; }
+  static constexpr uint32_t kStartSlot = Place::kPoolBase + Place::kStartCursor;
 
  private:
-  // The target total at which a transition counts as busy: the count plus the margin, or (with
-  // kSourceTotalTest) the source state's own total before this step.
-  long double busyTotal(const FloatNode& s, float c) const {
-    if constexpr (Gen::kSourceTotalTest) {
-      (void)c;
-      return static_cast<long double>(s.cxt[0]) + s.cxt[1];
-    } else {
-      (void)s;
-      return static_cast<long double>(c) + static_cast<long double>(factor_);
+  // One learning step without the pool check; a replay step clones only while the cursor is
+  // before maxbranch.
+  template <bool Replay>
+  void learn(int y, uint32_t a, uint32_t b) {
+    FloatNode& s = node_[wizard_];
+    const float c = s.cxt[y];
+    if (c >= limit_ && (!Replay || addrb_ < maxbranch_)) {
+      FloatNode& t = node_[s.ahead[y]];
+      const Real total = static_cast<Real>(t.cxt[0]) + t.cxt[1];
+      if (Clone::busy(s, static_cast<Real>(c), total, static_cast<Real>(limit_),
+                      static_cast<Real>(factor_)))
+        clone(s, t, y, c, total, a, b);
     }
+    s.cxt[y] = static_cast<float>(static_cast<Real>(s.cxt[y]) + Real{1});
+    wizard_ = s.ahead[y];
+    // The next node's successors are the next bit's candidates: start loading both now, so the
+    // miss overlaps this bit's coding instead of following it.
+    const FloatNode& next = node_[wizard_];
+    __builtin_prefetch(&node_[next.ahead[0]]);
+    __builtin_prefetch(&node_[next.ahead[1]]);
   }
 
-  void clone(FloatNode& s, FloatNode& t, int y, float c, long double total, uint32_t a,
-             uint32_t b) {
-    long double r = static_cast<long double>(c) / total;
+  void clone(FloatNode& s, FloatNode& t, int y, float c, Real total, uint32_t a, uint32_t b) {
+    const Real r = static_cast<Real>(c) / total;
     FloatNode& n = node_[++addrb_];
     n.ahead[0] = t.ahead[0];
     n.ahead[1] = t.ahead[1];
     s.ahead[y] = addrb_;
-    long double share0 = static_cast<long double>(t.cxt[0]) * r;
+    const Real share0 = static_cast<Real>(t.cxt[0]) * r;
     n.cxt[0] = static_cast<float>(share0);
     n.cxt[1] = static_cast<float>(r * t.cxt[1]);
-    if constexpr (Gen::kTargetKeeps) {
-      (void)a, (void)b;
-    } else if constexpr (Gen::kScaledClone) {
-      long double w = static_cast<long double>(a / (b + 1));
+    if constexpr (Clone::kShare == TargetShare::kLosesScaled) {
+      const Real w = static_cast<Real>(a / (b + 1));
       t.cxt[0] = static_cast<float>(t.cxt[0] - share0 * w);
       t.cxt[1] = static_cast<float>(t.cxt[1] - w * n.cxt[1]);
-    } else {
+    } else if constexpr (Clone::kShare == TargetShare::kLoses) {
       (void)a, (void)b;
       t.cxt[0] = static_cast<float>(t.cxt[0] - share0);
-      t.cxt[1] = static_cast<float>(static_cast<long double>(t.cxt[1]) - n.cxt[1]);
+      t.cxt[1] = static_cast<float>(static_cast<Real>(t.cxt[1]) - n.cxt[1]);
+    } else {
+      (void)a, (void)b;
     }
   }
 
-  kesto::LargeArea area_;
+  // dmcrecover: the rebuild of a full pool at a byte end and the replay after it.
+  [[gnu::noinline, gnu::cold]] void recover(const uint8_t* block, uint32_t pos) {
+    flush();
+    for (uint32_t k = pos - replayLength(replay_, pos); k < pos; ++k) {
+      for (int i = 7; i >= 0; --i) nupdate((block[k] >> i) & 1);
+    }
+  }
+
   FloatNode* node_;
   uint32_t wizard_ = 0;
-  uint32_t addrb_ = kGridSlots;
+  uint32_t addrb_ = kStartSlot;
   uint64_t flushes_ = 0;
   uint32_t maxbranch_;
   // Small integers, exact in any format; floats so that the per-bit tests load them with one
   // short instruction instead of an 80-bit load.
   float limit_;
   float factor_;
+  int32_t replay_;  // memsize × 20,000 modulo 2^32, signed
+};
+
+// The pool of a brain, a base so that it is allocated before the state is built in it.
+struct BrainArea {
+  explicit BrainArea(size_t nodes) : area(nodes * sizeof(FloatNode)) {}
+  kesto::LargeArea area;
+};
+
+// createbrain: the pool and the state built in it.
+template <class Traits>
+class Brain : private BrainArea, public BrainState<Traits> {
+ public:
+  using State = BrainState<Traits>;
+
+  // poolBytes: pool bytes (holds() must be true). limit and factor: the clone thresholds as
+  // stored in the header. memsize: the replay base of the byte-end rebuild (0.7b).
+  Brain(uint32_t poolBytes, int limit, int factor, uint32_t memsize = 0)
+      : BrainArea(State::areaNodes(poolBytes)),
+        State(area.as<FloatNode>(), poolBytes, limit, factor, memsize) {}
+  Brain(const Brain&) = delete;
+  Brain& operator=(const Brain&) = delete;
+
+  State& state() { return *this; }
+  const State& state() const { return *this; }
 };
 
 }  // namespace gen02_04

@@ -98,7 +98,7 @@ inline Header readHeader(kesto::ByteReader& in, const Release& r) {
 // Codes `h.filesize` bytes from `in` after the header with a fresh brain built for `h`. `in`
 // must yield them all.
 template <class Gen>
-void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, Brain<Gen>& brain,
+void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, BrainOf<Gen>& brain,
                 Progress<Gen>& progress) {
   kesto::ArithmeticCoder<typename Gen::Coder> coder;
   uint8_t chunk[1 << 16];
@@ -124,7 +124,7 @@ void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
 
 // Restores `h.filesize` bytes; the archive must end exactly where the coded stream does.
 template <class Gen>
-void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, Brain<Gen>& brain,
+void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, BrainOf<Gen>& brain,
                 Progress<Gen>& progress) {
   kesto::ArithmeticCoder<typename Gen::Coder> coder;
   coder.start(in);

@@ -73,7 +73,7 @@ void compressFile(const Release& r, const Options& o, std::optional<ByteWriter>&
   h.filesize = static_cast<uint32_t>(in.size());
   writeHeader(*out, h);
   Progress<Gen> progress(true, true, h.filesize, o.in, o.out);
-  Brain<Gen> brain(poolBytes(h.exponent), h.limit, h.factor);
+  BrainOf<Gen> brain(poolBytes(h.exponent), h.limit, h.factor);
   encodeBody<Gen>(h, in, *out, brain, progress);
   out->finish();
   printClosing(true, o.in, in.position(), o.out, out->position(), start);
@@ -86,7 +86,7 @@ void decompressFile(const Release& r, const Options& o, std::optional<ByteWriter
   const Header h = readHeader(in, r);
   out.emplace(kesto::createRestoreOutput(in, o.out));
   Progress<Gen> progress(true, false, h.filesize, o.in, o.out);
-  Brain<Gen> brain(poolBytes(h.exponent), h.limit, h.factor);
+  BrainOf<Gen> brain(poolBytes(h.exponent), h.limit, h.factor);
   decodeBody<Gen>(h, in, *out, brain, progress);
   out->finish();
   printClosing(false, o.in, in.position(), o.out, out->position(), start);
@@ -119,7 +119,7 @@ std::vector<uint8_t> compressMemory(const std::vector<uint8_t>& data, int expone
     Header h{static_cast<uint32_t>(data.size()), exponent, limit, factor};
     writeHeader(out, h);
     Progress<Gen> quiet(false, true, h.filesize, "", "");
-    Brain<Gen> brain(poolBytes(h.exponent), h.limit, h.factor);
+    BrainOf<Gen> brain(poolBytes(h.exponent), h.limit, h.factor);
     encodeBody<Gen>(h, in, out, brain, quiet);
     out.finish();
   }
@@ -135,7 +135,7 @@ std::vector<uint8_t> decompressMemory(const uint8_t* archive, size_t size, uint3
   if (maxPool != 0 && poolBytes(h.exponent) > maxPool)
     kesto::failDamaged(in.name(), "pool above the cap");
   Progress<Gen> quiet(false, false, h.filesize, "", "");
-  Brain<Gen> brain(poolBytes(h.exponent), h.limit, h.factor);
+  BrainOf<Gen> brain(poolBytes(h.exponent), h.limit, h.factor);
   decodeBody<Gen>(h, in, out, brain, quiet);
   out.finish();
   return data;

@@ -1,48 +1,56 @@
 // The four single-brain releases 0.2, 0.3, 0.3a and 0.4.
 //
-// What the per-bit path reads is a traits struct (each release derives from the one it amends);
-// what a run reads once (option tables, texts) is a Release row.
+// What the brain reads is a brain traits struct (each release derives from the one it amends);
+// what the driver reads besides is a release traits struct; what a run reads once (option
+// tables, texts) is a Release row.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "core/arithmetic_coder.h"
+#include "gen02_04/brain.h"
 
 namespace gen02_04 {
 
-// Traits of the coding path.
-//   Coder        coder width and probability form
-//   kInitCount   both weights of every node of a fresh grid
-//   kScaledClone the clone's target loses w = A / (B + 1) times the clone's share (0.4)
-//   kTargetKeeps the clone's target keeps its counts (the two-brain releases)
-//   kSourceTotalTest a transition is busy when the target's total reaches the source state's
-//                own total, instead of the count plus the factor
-//   kStatusLines progress as status lines on the error stream (0.4) instead of ">" marks
-struct Gen02 {
+// Brain traits (the members are listed in brain.h).
+struct Brain02 : FloatBrainTraits {
   using Coder = kesto::Coder02;
   static constexpr float kInitCount = 0.1f;
-  static constexpr bool kScaledClone = false;
-  static constexpr bool kTargetKeeps = false;
-  static constexpr bool kSourceTotalTest = false;
-  static constexpr bool kStatusLines = false;
-  static constexpr int kRelease = 0;
+  using Clone = CloneMargin;
 };
-struct Gen03 : Gen02 {
+struct Brain03 : Brain02 {
   using Coder = kesto::Coder03;
-  static constexpr int kRelease = 1;
 };
-struct Gen03a : Gen03 {
+struct Brain03a : Brain03 {
   using Coder = kesto::Coder24;
   static constexpr float kInitCount = 0.125f;
-  static constexpr int kRelease = 2;
 };
-struct Gen04 : Gen03a {
+struct Brain04 : Brain03a {
   static constexpr float kInitCount = 1.0f;
-  static constexpr bool kScaledClone = true;
-  static constexpr bool kStatusLines = true;
-  static constexpr int kRelease = 3;
+  using Clone = CloneScaled;
 };
+
+// Release traits: what the driver reads besides the brain.
+//   BrainTraits  the brain's traits
+//   Coder        the coder (the brain's)
+//   kStatusLines progress as status lines on the error stream (0.4) instead of ">" marks
+//   kRelease     the release's row of the tables read once per run
+template <class B, bool StatusLines, int Row>
+struct ReleaseTraits {
+  using BrainTraits = B;
+  using Coder = typename B::Coder;
+  static constexpr bool kStatusLines = StatusLines;
+  static constexpr int kRelease = Row;
+};
+struct Gen02 : ReleaseTraits<Brain02, false, 0> {};
+struct Gen03 : ReleaseTraits<Brain03, false, 1> {};
+struct Gen03a : ReleaseTraits<Brain03a, false, 2> {};
+struct Gen04 : ReleaseTraits<Brain04, true, 3> {};
+
+// The brain of a release.
+template <class Gen>
+using BrainOf = Brain<typename Gen::BrainTraits>;
 
 // Values read once per run.
 struct Release {

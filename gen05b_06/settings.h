@@ -17,13 +17,13 @@
 
 namespace gen05b_06 {
 
-struct Brain05b : gen02_04::Gen02 {
+struct Brain05b : gen02_04::Brain02 {
   using Coder = kesto::Coder24;
   static constexpr float kInitCount = 1.0f;
-  static constexpr bool kTargetKeeps = true;
+  using Clone = gen02_04::CloneMarginKeeps;
 };
 struct Brain06 : Brain05b {
-  static constexpr bool kSourceTotalTest = true;
+  using Clone = gen02_04::CloneSourceTotal;
 };
 
 struct Gen05b {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/grid.h"
 #include "core/large_area.h"
 
 namespace gen10 {
@@ -41,16 +42,16 @@ struct Grids;
 
 template <>
 struct Grids<GridLayout::kHashAndByte> {
-  static constexpr Slot kMatchBase = 0;              // hash grid: slots 0 .. 4,194,303
-  static constexpr Slot kLiteralBase = 2048 * 2048;  // byte grid: 65,536 slots after it
-  static constexpr Slot kSlots = kLiteralBase + 256 * 256;
+  static constexpr Slot kMatchBase = 0;  // hash grid: slots 0 .. 4,194,303
+  static constexpr Slot kLiteralBase = kesto::Grid<2048, 2048>::kNodes;  // byte grid after it
+  static constexpr Slot kSlots = kLiteralBase + kesto::Grid<256, 256>::kNodes;
 };
 
 template <>
 struct Grids<GridLayout::kTwoByte> {
   static constexpr Slot kLiteralBase = 0;
-  static constexpr Slot kMatchBase = 256 * 256;
-  static constexpr Slot kSlots = 2 * 256 * 256;
+  static constexpr Slot kMatchBase = kesto::Grid<256, 256>::kNodes;
+  static constexpr Slot kSlots = 2 * kesto::Grid<256, 256>::kNodes;
 };
 
 struct Brain10 {
@@ -173,12 +174,10 @@ struct BrainState {
     }
   }
 
-  // Node (i, k) of the hash grid, slot i + 2048 k: tree i at heap position k. The last level
-  // (k ≥ 1023) leads to the roots of trees k + 1 and k - 1023.
+  // The hash grid: 2048 trees of 2048 rows at slots 0 .. 4,194,303 (only kHashAndByte has it).
+  using HashGrid = kesto::Grid<2048, 2048>;
   static Node hashGridNode(Slot s) {
-    uint32_t i = s & 2047, k = s >> 11;
-    if (k < 1023) return Node{{i + 2048 * (2 * k + 1), i + 2048 * (2 * k + 2)}, {kFct, kFct}};
-    return Node{{k + 1, k - 1023}, {kFct, kFct}};
+    return HashGrid::nodeAt<Node>(s - G::kMatchBase, G::kMatchBase, Traits::kFct);
   }
 
   [[gnu::noinline, gnu::cold]] void buildHashNode(Slot s) { base[s] = hashGridNode(s); }
@@ -236,22 +235,10 @@ class Brain {
     s_.addrb = G::kSlots - 1;
   }
 
-  // 256 trees of 256 nodes at slot base + i + 256 k; the last level (k ≥ 127) leads to the roots
-  // of trees k + 1 and k - 127, so each tree stands for one preceding byte.
+  // 256 trees of 256 rows at slot base + i + 256 k, so each tree stands for one preceding byte.
+  using ByteGrid = kesto::Grid<256, 256>;
   static void buildByteGrid(Node* n, Slot base) {
-    constexpr uint32_t kTrees = 256, kInner = 127;
-    for (uint32_t k = 0; k < 256; ++k) {
-      Slot a0, a1, step;
-      if (k < kInner) {
-        a0 = base + kTrees * (2 * k + 1), a1 = base + kTrees * (2 * k + 2), step = 1;
-      } else {
-        a0 = base + k + 1, a1 = base + k - kInner, step = 0;
-      }
-      Node* row = n + kTrees * k;
-      for (uint32_t i = 0; i < kTrees; ++i) {
-        row[i] = Node{{a0 + step * i, a1 + step * i}, {Traits::kFct, Traits::kFct}};
-      }
-    }
+    ByteGrid::build(n, base, Traits::kFct);
   }
 
   kesto::LargeArea pool_;

@@ -5,6 +5,7 @@
 // Coding loops (the brain is built before the clock starts; its pool pages are first touched
 // while coding, as in the programs):
 //   Gen02/encode        gen02_04::encodeBody of release 0.2 (float brain, 12-bit coder), 256 MB pool
+//   Gen02/local         the same loop with the brain's state copied to a local
 //   Gen10/literal       gen10 block loop with the match stage off: every byte is 8 literal bits
 //   Gen10/profile       gen10 block loop with book1's own type profile (matches on); per input bit
 // Floors:
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -41,7 +43,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Gen02 = gen02_04::Gen02;
-using Brain02 = gen02_04::Brain<Gen02>;
+using Brain02 = gen02_04::BrainOf<Gen02>;
 using Brain10 = gen10::Brain<gen10::Brain10>;
 using Stage10 = gen10::MatchStage<gen10::Brain10, gen10::Match10, kesto::Coder10>;
 
@@ -96,6 +98,33 @@ std::vector<uint8_t> encode02(const std::vector<uint8_t>& data, Brain02& brain) 
   return archive;
 }
 
+// encodeBody's loop with the brain's state in a local, stored back at the end: the cursor, the
+// current node and the limits need not be reloaded after every node store.
+std::vector<uint8_t> encode02Local(const std::vector<uint8_t>& data, Brain02& brain) {
+  std::vector<uint8_t> archive;
+  archive.reserve(data.size());
+  kesto::ByteWriter out(&archive);
+  gen02_04::Progress<Gen02> quiet(false, true, 0, "", "");
+  kesto::ArithmeticCoder<Gen02::Coder> coder;
+  Brain02::State s = brain.state();
+  uint32_t done = 0;
+  for (uint8_t c : data) {
+    for (int i = 7; i >= 0; --i) {
+      const int y = (c >> i) & 1;
+      s.split(coder);
+      coder.narrow(y);
+      s.update(y, static_cast<uint32_t>(coder.shifted), done);
+      coder.shift(out);
+    }
+    ++done;
+    quiet.byteDone(done, coder.shifted);
+  }
+  brain.state() = s;
+  coder.flush(out);
+  out.finish();
+  return archive;
+}
+
 // The node visited for each coded bit, recorded with encodeBody's own steps; the recording run
 // must give encodeBody's bytes, or the walk would not be the one being measured.
 const std::vector<uint32_t>& walk02() {
@@ -133,7 +162,8 @@ const std::vector<uint32_t>& walk02() {
   return visits;
 }
 
-void BM_Gen02Encode(benchmark::State& state) {
+template <std::vector<uint8_t> (*Encode)(const std::vector<uint8_t>&, Brain02&)>
+void BM_Gen02Encode(benchmark::State& state, const char* key) {
   const std::vector<uint8_t>& data = book1();
   double secs = 0;
   for (auto _ : state) {
@@ -141,10 +171,25 @@ void BM_Gen02Encode(benchmark::State& state) {
     Brain02 brain(kPool02, kLimit02, kFactor02);
     state.ResumeTiming();
     auto t0 = Clock::now();
-    benchmark::DoNotOptimize(encode02(data, brain));
+    benchmark::DoNotOptimize(Encode(data, brain));
     secs += std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  finish(state, "Gen02/encode", secs, 8.0 * data.size());
+  finish(state, key, secs, 8.0 * data.size());
+}
+void BM_Gen02EncodeBody(benchmark::State& state) {
+  BM_Gen02Encode<encode02>(state, "Gen02/encode");
+}
+void BM_Gen02EncodeLocal(benchmark::State& state) {
+  static const bool same = [] {
+    auto a = std::make_unique<Brain02>(kPool02, kLimit02, kFactor02);
+    auto b = std::make_unique<Brain02>(kPool02, kLimit02, kFactor02);
+    return encode02Local(book1(), *a) == encode02(book1(), *b);
+  }();
+  if (!same) {
+    state.SkipWithError("the local-state loop does not code like encodeBody");
+    return;
+  }
+  BM_Gen02Encode<encode02Local>(state, "Gen02/local");
 }
 
 // --- gen10 ------------------------------------------------------------------------------------
@@ -328,7 +373,8 @@ void BM_Chase(benchmark::State& state) {
   ::munmap(p, bytes);
 }
 
-BENCHMARK(BM_Gen02Encode)->Name("Gen02/encode")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen02EncodeBody)->Name("Gen02/encode")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen02EncodeLocal)->Name("Gen02/local")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen02Walk)->Name("Gen02/walk")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen10Literal)->Name("Gen10/literal")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen10Profile)->Name("Gen10/profile")->Unit(benchmark::kMillisecond)->UseRealTime();

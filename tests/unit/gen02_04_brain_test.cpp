@@ -20,7 +20,7 @@ uint32_t floatBits(float f) {
 }
 
 TEST(Gen02Brain, InitialGraphLinksAndCounts) {
-  Brain<Gen02> b(1u << 23, 1, 1);
+  Brain<Brain02> b(1u << 23, 1, 1);
   struct Link {
     uint32_t row, col, zero, one;
   };
@@ -43,24 +43,24 @@ TEST(Gen02Brain, InitialGraphLinksAndCounts) {
 }
 
 TEST(Gen02Brain, InitialCountsOfTheLaterReleases) {
-  EXPECT_EQ(floatBits(Brain<Gen03>(1u << 23, 1, 1).node(0).cxt[0]), 0x3DCCCCCDu);
-  EXPECT_EQ(floatBits(Brain<Gen03a>(1u << 23, 1, 1).node(0).cxt[1]), 0x3E000000u);
-  EXPECT_EQ(floatBits(Brain<Gen04>(1u << 23, 1, 1).node(0).cxt[0]), 0x3F800000u);
-  EXPECT_EQ(Brain<Gen03a>(1u << 23, 1, 1).p(), 0.5L);
+  EXPECT_EQ(floatBits(Brain<Brain03>(1u << 23, 1, 1).node(0).cxt[0]), 0x3DCCCCCDu);
+  EXPECT_EQ(floatBits(Brain<Brain03a>(1u << 23, 1, 1).node(0).cxt[1]), 0x3E000000u);
+  EXPECT_EQ(floatBits(Brain<Brain04>(1u << 23, 1, 1).node(0).cxt[0]), 0x3F800000u);
+  EXPECT_EQ(Brain<Brain03a>(1u << 23, 1, 1).p(), 0.5L);
 }
 
 TEST(Gen02Brain, ByteSelectsItsOrderOneColumn) {
   // Byte B leads to column B/2 when odd and 128 + B/2 when even; a high limit keeps the walk
   // free of clones.
   for (int byte : {0, 1, 2, 0x41, 0x80, 0xFE, 0xFF}) {
-    Brain<Gen02> b(1u << 23, 200, 64);
+    Brain<Brain02> b(1u << 23, 200, 64);
     for (int i = 7; i >= 0; --i) b.update((byte >> i) & 1, 0, 0);
     EXPECT_EQ(b.wizard(), static_cast<uint32_t>(byte & 1 ? byte / 2 : 128 + byte / 2)) << byte;
   }
 }
 
 TEST(Gen02Brain, FirstBitSplit) {
-  Brain<Gen02> b(1u << 23, 1, 1);
+  Brain<Brain02> b(1u << 23, 1, 1);
   EXPECT_EQ(b.p(), 2047u);
   kesto::ArithmeticCoder<kesto::Coder02> c;
   c.split(b.p());
@@ -73,7 +73,7 @@ TEST(Gen02Brain, FirstBitSplit) {
 }
 
 TEST(Gen02Brain, FreshStatesDoNotCloneOnTheirFirstVisit) {
-  Brain<Gen02> b(1u << 23, 1, 1);
+  Brain<Brain02> b(1u << 23, 1, 1);
   for (int i = 0; i < 8; ++i) b.update(1, 0, 0);
   EXPECT_EQ(b.addrb(), kGridSlots);
 }
@@ -81,7 +81,7 @@ TEST(Gen02Brain, FreshStatesDoNotCloneOnTheirFirstVisit) {
 TEST(Gen02Brain, FullPoolRebuildsRightAfterTheLastSlotIsTaken) {
   // A pool of 40 slots: clones take pool slots 1..21 and the update that takes slot 21
   // (40 - 19) rebuilds the grid at once, whatever bit of a byte it falls on.
-  Brain<Gen02> b(40 * 16, 1, 1);
+  Brain<Brain02> b(40 * 16, 1, 1);
   std::mt19937 g(7);
   uint64_t rebuilds = 0;
   for (int bit = 0; bit < 200000; ++bit) {
@@ -103,7 +103,7 @@ template <class Gen>
 void memoryRoundTrip(const kesto::test::Bytes& data, int exponent, int limit, int factor,
                      uint64_t minRebuilds) {
   Header h{static_cast<uint32_t>(data.size()), exponent, limit, factor};
-  Brain<Gen> brain(poolBytes(exponent), limit, factor);
+  BrainOf<Gen> brain(poolBytes(exponent), limit, factor);
   kesto::ByteReader in(data.data(), data.size(), "in");
   std::vector<uint8_t> archive;
   kesto::ByteWriter out(&archive);

@@ -635,7 +635,7 @@ TEST(Gen02_04Reference, Release04CloneWithLargeShares) {
   for (const auto& c : kShares) {
     SCOPED_TRACE(c.name);
     ReferenceModel model(Rel::k04, 23, 1, 1);
-    gen02_04::Brain<gen02_04::Gen04> brain(1u << 23, 1, 1);
+    gen02_04::Brain<gen02_04::Brain04> brain(1u << 23, 1, 1);
     kesto::ArithmeticCoder<kesto::Coder24> coder;
     Stats splits;
     std::mt19937 rng(3);
