@@ -1,4 +1,3 @@
-// links: kesto_gen02_04
 // The float brain's policies that the releases after 0.6 ask for: clone rules A and B, the
 // 53-bit working precision, grids inside the pool and larger grids, and the rebuild at the end
 // of a byte with its replay.

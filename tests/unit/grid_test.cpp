@@ -1,4 +1,3 @@
-// links: kesto_core
 // The initial grids of every brain shape, from the one formula of core/grid.h.
 #include <gtest/gtest.h>
 
