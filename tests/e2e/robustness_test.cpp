@@ -1,8 +1,8 @@
 // links: kesto_core
 // Damaged archives, unsafe stored names, the same file twice and failing disks, for every program,
 // run as a user runs them. Every failing run must end the same way: status 1, one line on the
-// error stream, no output left behind and nothing written outside the folder it runs in. A program
-// is added with one row of kPrograms.
+// error stream, no output left behind and nothing written outside the folder it runs in. Every
+// program of the program table (tests/support/programs.h) runs every case.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "e2e_helpers.h"
+#include "programs.h"
 #include "test_support.h"
 
 using namespace kesto::test;
@@ -27,24 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Program {
-  const char* name;
-  std::vector<std::string> compress;  // arguments before the input and the output name
-  bool storesName;                    // restores under the stored name: "d archive"
-  size_t fixedHeader;                 // header bytes before the NameRecord or the coded stream
-  size_t afterName;                   // header bytes after the NameRecord (the type code)
-};
-
-const Program kPrograms[] = {
-    {"kesto02", {"c", "0", "1", "0"}, false, 7, 0},
-    {"kesto03", {"c", "0", "2", "1"}, false, 7, 0},
-    {"kesto03a", {"c", "0", "1", "0"}, false, 7, 0},
-    {"kesto04", {"c", "0", "0", "0"}, false, 7, 0},
-    {"kesto05b", {"c", "8000000", "2", "3", "1", "4"}, false, 24, 0},
-    {"kesto06", {"c", "8", "2", "1", "4"}, false, 20, 0},
-    {"kesto09b", {"c", "55", "2", "1", "3"}, true, 13, 1},
-    {"kesto10", {"c", "55"}, true, 10, 1},
-};
+using Program = ProgramRow;
 
 // A run that takes longer than this is a hang (damaged archives here are a few KB).
 constexpr int kHangSeconds = 60;
@@ -113,27 +97,22 @@ RunResult runBounded(const std::string& program, const std::vector<std::string>&
   return r;
 }
 
-// The command that restores `archive` in its folder.
 std::vector<std::string> restoreArgs(const Program& p, const std::string& archive,
                                      const std::string& out = "out") {
-  if (p.storesName) return {"d", archive};
-  return {"d", archive, out};
+  return restoreCommand(p, archive, out);
 }
 
 std::vector<std::string> compressArgs(const Program& p, const std::string& in,
                                       const std::string& out) {
-  std::vector<std::string> a = p.compress;
-  a.push_back(in);
-  a.push_back(out);
-  return a;
+  return compressCommand(p.quick, in, out);
 }
 
 // The archive of `data` stored under the name `name`, made by the program itself.
 Bytes archiveOf(const Program& p, const Bytes& data, const std::string& name = "data.txt") {
   Sandbox s;
   writeFile(s.file(name), data);
-  const RunResult r = runBounded(p.name, compressArgs(p, name, "a.k"), s.work);
-  if (r.status != 0) ADD_FAILURE() << p.name << " could not compress: " << r.err;
+  const RunResult r = runBounded(p.program, compressArgs(p, name, "a.k"), s.work);
+  if (r.status != 0) ADD_FAILURE() << p.program << " could not compress: " << r.err;
   return r.status == 0 ? readFile(s.file("a.k")) : Bytes{};
 }
 
@@ -143,11 +122,6 @@ Bytes text(size_t n) {
   while (b.size() < n) b.insert(b.end(), line.begin(), line.end());
   b.resize(n);
   return b;
-}
-
-// Where the coded stream starts in an archive of `p` whose stored name has `nameLength` bytes.
-size_t codedStart(const Program& p, size_t nameLength) {
-  return p.fixedHeader + (p.storesName ? 1 + nameLength : 0) + p.afterName;
 }
 
 // What restoring a damaged archive may end in: failure only, or also success (a flipped coded
@@ -160,7 +134,7 @@ void expectSafeRestore(const Program& p, const Bytes& archive, Allowed allowed) 
   Sandbox s;
   writeFile(s.file("a.k"), archive);
   const Tree before = snapshot(s.scratch.path());
-  const RunResult r = runBounded(p.name, restoreArgs(p, "a.k"), s.work);
+  const RunResult r = runBounded(p.program, restoreArgs(p, "a.k"), s.work);
   ASSERT_NE(r.status, -2) << "hang";
   ASSERT_NE(r.status, -1) << "crash: " << r.err;
   Tree after = snapshot(s.scratch.path());
@@ -185,8 +159,8 @@ void expectSafeRestore(const Program& p, const Bytes& archive, Allowed allowed) 
 }
 
 TEST(Robustness, ArchiveCutAtEveryLengthIsReportedAsDamaged) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
+  for (const Program& p : programs()) {
+    SCOPED_TRACE(p.program);
     const Bytes small = archiveOf(p, text(40));
     ASSERT_FALSE(small.empty());
     for (size_t n = 0; n < small.size(); ++n) {
@@ -197,8 +171,8 @@ TEST(Robustness, ArchiveCutAtEveryLengthIsReportedAsDamaged) {
 }
 
 TEST(Robustness, LargerArchiveCutAtSampledLengthsIsReportedAsDamaged) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
+  for (const Program& p : programs()) {
+    SCOPED_TRACE(p.program);
     Bytes data = text(30000);
     const Bytes noise = randomBytes(30000, 3);
     data.insert(data.end(), noise.begin(), noise.end());
@@ -215,8 +189,8 @@ TEST(Robustness, LargerArchiveCutAtSampledLengthsIsReportedAsDamaged) {
 }
 
 TEST(Robustness, AppendedBytesAreReportedAsDamaged) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
+  for (const Program& p : programs()) {
+    SCOPED_TRACE(p.program);
     const Bytes good = archiveOf(p, text(3000));
     const std::vector<Bytes> tails = {{0}, {0xFF}, Bytes(100, 0x55), good};
     for (const Bytes& tail : tails) {
@@ -231,8 +205,8 @@ TEST(Robustness, AppendedBytesAreReportedAsDamaged) {
 // Flips every header and name byte and a spread of coded bytes. None may crash, hang, leave an
 // output on failure or write elsewhere; the format cannot tell every flip from good data.
 TEST(Robustness, FlippedBytesNeverCrashHangOrLeaveOutput) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
+  for (const Program& p : programs()) {
+    SCOPED_TRACE(p.program);
     const std::string name = "data.txt";
     const Bytes good = archiveOf(p, text(3000), name);
     const size_t coded = codedStart(p, name.size());
@@ -268,6 +242,7 @@ TEST(Robustness, UnsafeStoredNames) {
     int status;
     const char* line;      // start of the error line; nullptr: the restored file is `created`
     const char* created;
+    bool folders = false;  // the folders of `created` are made first
   };
   Sandbox probe;  // only for an absolute name that points into a scratch folder
   const std::string outside = probe.scratch.path() + "/escaped.txt";
@@ -280,13 +255,14 @@ TEST(Robustness, UnsafeStoredNames) {
       {"only slashes", "//", 1, "a.k: damaged archive", nullptr},
       {"leading slash", "/data.txt", 0, nullptr, "data.txt"},
       {"absolute path", outside, 1, outside.c_str() + 1, nullptr},  // created relative: no folder
+      {"absolute path, its folders here", outside, 0, nullptr, outside.c_str() + 1, true},
       {"the archive", "a.k", 1, "a.k: ", nullptr},
       {"the archive again", "./a.k", 1, "./a.k: ", nullptr},
       {"dots in a name", "..data.txt", 0, nullptr, "..data.txt"},
   };
-  for (const Program& p : kPrograms) {
+  for (const Program& p : programs()) {
     if (!p.storesName) continue;
-    SCOPED_TRACE(p.name);
+    SCOPED_TRACE(p.program);
     const Bytes data = text(500);
     const Bytes good = archiveOf(p, data, "data.txt");
     for (const Case& c : cases) {
@@ -294,14 +270,17 @@ TEST(Robustness, UnsafeStoredNames) {
       Sandbox s;
       const Bytes archive = withStoredName(p, good, 8, c.name);
       writeFile(s.file("a.k"), archive);
+      if (c.folders) fs::create_directories(fs::path(s.file(c.created)).parent_path());
       const Tree before = snapshot(s.scratch.path());
-      const RunResult r = runBounded(p.name, restoreArgs(p, "a.k"), s.work);
+      const RunResult r = runBounded(p.program, restoreArgs(p, "a.k"), s.work);
       EXPECT_EQ(r.status, c.status) << r.err;
       Tree after = snapshot(s.scratch.path());
       if (c.created != nullptr) {
         EXPECT_EQ(r.err, "");
         ASSERT_TRUE(fileExists(s.file(c.created)));
         EXPECT_EQ(readFile(s.file(c.created)), data);
+        EXPECT_NE(r.out.find("name=" + c.name + " \n"), std::string::npos)  // printed as stored
+            << r.out;
         after.erase("up/work/" + std::string(c.created));
       } else {
         EXPECT_TRUE(oneLine(r.err)) << r.err;
@@ -314,8 +293,8 @@ TEST(Robustness, UnsafeStoredNames) {
 }
 
 TEST(Robustness, InputGivenAsItsOwnOutputIsRefused) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
+  for (const Program& p : programs()) {
+    SCOPED_TRACE(p.program);
     Sandbox s;
     const Bytes data = text(2000);
     writeFile(s.file("in"), data);
@@ -324,23 +303,37 @@ TEST(Robustness, InputGivenAsItsOwnOutputIsRefused) {
     const Tree before = snapshot(s.scratch.path());
     for (const char* out : {"in", "./in", "alias", "hard", "../work/in"}) {
       SCOPED_TRACE(out);
-      const RunResult r = runBounded(p.name, compressArgs(p, "in", out), s.work);
+      const RunResult r = runBounded(p.program, compressArgs(p, "in", out), s.work);
       EXPECT_EQ(r.status, 1);
       EXPECT_TRUE(oneLine(r.err)) << r.err;
       EXPECT_EQ(r.err.rfind(std::string(out) + ": ", 0), 0u) << r.err;
       EXPECT_EQ(snapshot(s.scratch.path()), before);
     }
     if (p.storesName) continue;  // the stored-name case is in UnsafeStoredNames
-    ASSERT_EQ(runBounded(p.name, compressArgs(p, "in", "a.k"), s.work).status, 0);
+    ASSERT_EQ(runBounded(p.program, compressArgs(p, "in", "a.k"), s.work).status, 0);
     const Tree packed = snapshot(s.scratch.path());
     for (const char* out : {"a.k", "./a.k"}) {
       SCOPED_TRACE(out);
-      const RunResult r = runBounded(p.name, restoreArgs(p, "a.k", out), s.work);
+      const RunResult r = runBounded(p.program, restoreArgs(p, "a.k", out), s.work);
       EXPECT_EQ(r.status, 1);
       EXPECT_TRUE(oneLine(messages(r.err))) << r.err;
       EXPECT_EQ(messages(r.err).rfind(std::string(out) + ": ", 0), 0u) << r.err;
       EXPECT_EQ(snapshot(s.scratch.path()), packed);
     }
+  }
+}
+
+// The usage text names the release as the row gives it.
+TEST(Robustness, UsageTextNamesTheRelease) {
+  for (const Program& p : programs()) {
+    SCOPED_TRACE(p.program);
+    Sandbox s;
+    const RunResult r = runBounded(p.program, {}, s.work);
+    EXPECT_EQ(r.status, 1);
+    const std::string release = p.release;
+    const bool named = r.out.find("Kesto v " + release + " ") != std::string::npos ||
+                       r.out.find("KESTO v. " + release + " ") != std::string::npos;
+    EXPECT_TRUE(named) << r.out.substr(0, 400);
   }
 }
 
@@ -357,24 +350,31 @@ TEST(Robustness, FilesThatCannotBeOpened) {
       {"dir", "a.k", "dir: Is a directory\n"},
       {"nothere", "a.k", "nothere: No such file or directory\n"},
   };
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
+  for (const Program& p : programs()) {
+    SCOPED_TRACE(p.program);
     Sandbox s;
     writeFile(s.file("in"), text(100));
     fs::create_directory(s.file("dir"));
     const Tree before = snapshot(s.scratch.path());
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.in) + " -> " + c.out);
-      const RunResult r = runBounded(p.name, compressArgs(p, c.in, c.out), s.work);
+      const RunResult r = runBounded(p.program, compressArgs(p, c.in, c.out), s.work);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(messages(r.err), c.line);
+      EXPECT_EQ(snapshot(s.scratch.path()), before);
+    }
+    {
+      SCOPED_TRACE("restoring a missing archive");
+      const RunResult r = runBounded(p.program, restoreArgs(p, "nothere.k"), s.work);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(messages(r.err), "nothere.k: No such file or directory\n");
       EXPECT_EQ(snapshot(s.scratch.path()), before);
     }
     // Restoring into a folder: the output name, or the stored name.
     const Bytes archive = archiveOf(p, text(100), p.storesName ? "dir" : "data.txt");
     writeFile(s.file("a.k"), archive);
     const Tree packed = snapshot(s.scratch.path());
-    const RunResult r = runBounded(p.name, restoreArgs(p, "a.k", "dir"), s.work);
+    const RunResult r = runBounded(p.program, restoreArgs(p, "a.k", "dir"), s.work);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(messages(r.err), "dir: Is a directory\n");
     EXPECT_EQ(snapshot(s.scratch.path()), packed);
@@ -393,15 +393,15 @@ bool isCharDevice(const std::string& path) {
 }
 
 TEST(Robustness, FullDiskFailsBothWaysAndKeepsTheDevice) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
+  for (const Program& p : programs()) {
+    SCOPED_TRACE(p.program);
     for (size_t size : {size_t{10}, size_t{300000}}) {  // one write at the close, many before
       SCOPED_TRACE(size);
       Sandbox s;
       if (!makeFullDevice(s.file("full"))) GTEST_SKIP() << "cannot make a device node here";
       const Bytes data = randomBytes(size, 8);
       writeFile(s.file("in"), data);
-      RunResult r = runBounded(p.name, compressArgs(p, "in", "full"), s.work);
+      RunResult r = runBounded(p.program, compressArgs(p, "in", "full"), s.work);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(messages(r.err), "full: No space left on device\n");
       EXPECT_EQ(r.out.find(" s."), std::string::npos) << "closing line printed: " << r.out;
@@ -411,7 +411,7 @@ TEST(Robustness, FullDiskFailsBothWaysAndKeepsTheDevice) {
       const Bytes archive = archiveOf(p, data, p.storesName ? "full" : "data.txt");
       writeFile(s.file("a.k"), archive);
       const Tree before = snapshot(s.scratch.path());
-      r = runBounded(p.name, restoreArgs(p, "a.k", "full"), s.work);
+      r = runBounded(p.program, restoreArgs(p, "a.k", "full"), s.work);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(messages(r.err), "full: No space left on device\n");
       EXPECT_TRUE(isCharDevice(s.file("full")));
@@ -453,9 +453,7 @@ TEST(Robustness, Kesto10MemorySizesThatWrap) {
   }
 
   // The same sizes coming from a header.
-  const Program& k10 = *std::find_if(std::begin(kPrograms), std::end(kPrograms),
-                                     [](const Program& p) { return p.name == std::string("kesto10"); });
-  ASSERT_STREQ(k10.name, "kesto10");
+  const Program& k10 = programRow("kesto10");
   const Bytes good = archiveOf(k10, data);
   for (const int memsize : {0, 4295, 4346}) {  // 54 still holds the grids
     SCOPED_TRACE("header " + std::to_string(memsize));
