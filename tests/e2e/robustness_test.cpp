@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -225,16 +224,6 @@ TEST(Robustness, FlippedBytesNeverCrashHangOrLeaveOutput) {
   }
 }
 
-// The archive of `data` with its stored name replaced.
-Bytes withStoredName(const Program& p, const Bytes& archive, size_t oldLength,
-                     const std::string& name) {
-  Bytes b(archive.begin(), archive.begin() + p.fixedHeader);
-  b.push_back(static_cast<uint8_t>(name.size()));
-  b.insert(b.end(), name.begin(), name.end());
-  b.insert(b.end(), archive.begin() + p.fixedHeader + 1 + oldLength, archive.end());
-  return b;
-}
-
 TEST(Robustness, UnsafeStoredNames) {
   struct Case {
     const char* what;
@@ -268,7 +257,7 @@ TEST(Robustness, UnsafeStoredNames) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       Sandbox s;
-      const Bytes archive = withStoredName(p, good, 8, c.name);
+      const Bytes archive = withStoredName(good, p.fixedHeader, c.name);
       writeFile(s.file("a.k"), archive);
       if (c.folders) fs::create_directories(fs::path(s.file(c.created)).parent_path());
       const Tree before = snapshot(s.scratch.path());
@@ -379,12 +368,6 @@ TEST(Robustness, FilesThatCannotBeOpened) {
     EXPECT_EQ(messages(r.err), "dir: Is a directory\n");
     EXPECT_EQ(snapshot(s.scratch.path()), packed);
   }
-}
-
-// A private full-disk device: writes to it fail with ENOSPC. Never /dev/full itself, which a
-// careless removal would delete.
-bool makeFullDevice(const std::string& path) {
-  return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
 }
 
 bool isCharDevice(const std::string& path) {

@@ -169,19 +169,6 @@ RunResult ProgramTest::restoreIn(const std::string& sub, const std::string& arc)
   return runProgram(program_, {"d", path(arc)}, d);
 }
 
-void ProgramTest::expectFullDiskReported(const std::vector<std::string>& args) {
-  std::string full = path("full");
-  if (!makeFullDevice(full)) GTEST_SKIP() << "no mknod";
-  RunResult r = runProgram(program_, args, dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(oneLine(r.err)) << r.err;
-  EXPECT_NE(r.err.find("full: "), std::string::npos);
-  EXPECT_EQ(r.out.find(") to full ("), std::string::npos);  // no closing line
-  struct stat st;
-  ASSERT_EQ(::stat(full.c_str(), &st), 0);  // the device stays
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
-}
-
 void ProgramTest::expectRefused(const Bytes& variant, const std::string& what) {
   SCOPED_TRACE(what);
   writeFile(path("bad.k"), variant);

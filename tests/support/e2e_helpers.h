@@ -66,9 +66,6 @@ class ProgramTest : public ::testing::Test {
   std::string path(const std::string& name) const { return dir.file(name); }
   // Restores `arc` in a fresh folder `sub` of dir.
   RunResult restoreIn(const std::string& sub, const std::string& arc);
-  // Compresses into the device "full" (args end in "full"): the failure names the output, no
-  // closing line is printed and the device stays.
-  void expectFullDiskReported(const std::vector<std::string>& args);
   // Restores a variant of an archive of "doc"; expects the damage to be reported and nothing
   // left.
   void expectRefused(const Bytes& variant, const std::string& what);
