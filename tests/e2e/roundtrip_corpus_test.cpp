@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct Case {
   std::string storedName;    // name it is compressed under
   std::string type;          // type name the console prints ("" for any)
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::string join(const std::vector<std::string>& args) {
   std::string s;

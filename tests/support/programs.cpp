@@ -3,6 +3,7 @@
 #include "e2e_helpers.h"
 
 #include <cctype>
+#include <ostream>
 #include <stdexcept>
 
 namespace kesto::test {
@@ -113,6 +114,8 @@ const std::vector<ProgramRow>& programs() {
   static const std::vector<ProgramRow> rows = makeRows();
   return rows;
 }
+
+void PrintTo(const ProgramRow& p, std::ostream* os) { *os << p.program; }
 
 const ProgramRow& programRow(const std::string& program) {
   for (const ProgramRow& p : programs())

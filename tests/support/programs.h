@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct ProgramRow {
 };
 
 const std::vector<ProgramRow>& programs();
+// Test messages name the program rather than dump the row's bytes.
+void PrintTo(const ProgramRow& p, std::ostream* os);
 // The row of `program`; throws for an unknown one.
 const ProgramRow& programRow(const std::string& program);
 
