@@ -26,8 +26,10 @@ namespace {
 constexpr uint32_t kMaxPool = 64u << 20;
 constexpr uint64_t kMaxFile = 1u << 20;
 
+const fs::path kRepository = fs::path(__FILE__).parent_path().parent_path().parent_path();
+
 fs::path regressionsFolder(const ProgramRow& p) {
-  return fs::path(__FILE__).parent_path().parent_path() / "fuzz_regressions" / p.fuzzTarget;
+  return kRepository / "tests" / "fuzz_regressions" / p.fuzzTarget;
 }
 
 // Checks the rule on one input; returns true when the restore succeeded.
@@ -60,12 +62,30 @@ TEST_P(FuzzReplay, SavedInputsRestoreAsDeclaredOrAreDamaged) {
     if (e.is_regular_file() && e.path().filename().string()[0] != '.') files.push_back(e.path());
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty()) << folder;
+  ScratchDir here;  // a stored name is looked up against the archive in the current folder
+  InFolder in(here.path());
   for (const fs::path& f : files) {
     SCOPED_TRACE(f.filename().string());
     const Bytes input = readFile(f.string());
     restoresAsDeclaredOrIsDamaged(p, input);
     if (!input.empty()) restoresAsDeclaredOrIsDamaged(p, Bytes(input.begin() + 1, input.end()));
   }
+}
+
+// fuzz/run makes the seed archives of a target from its rows ({"kesto10", &decoder, 8, "c 55"}):
+// a program without a row there is never fuzzed.
+TEST_P(FuzzReplay, TargetHasARowForTheProgram) {
+  const ProgramRow& p = GetParam();
+  const fs::path target = kRepository / "fuzz" / (std::string(p.fuzzTarget) + ".cpp");
+  ASSERT_TRUE(fs::exists(target)) << target;
+  const Bytes source = readFile(target.string());
+  const std::string text(source.begin(), source.end());
+  const std::string row = "{\"" + std::string(p.program) + "\", ";
+  const size_t at = text.find(row);
+  ASSERT_NE(at, std::string::npos) << target << " has no row for " << p.program;
+  const std::string line = text.substr(at, text.find('}', at) - at);
+  const std::string width = ", " + std::to_string(p.sizeBytes) + ", \"";
+  EXPECT_NE(line.find(width), std::string::npos) << "size field width: " << line;
 }
 
 // The program's archive restores in memory to its input; every shorter prefix is damage.
@@ -81,6 +101,7 @@ TEST_P(FuzzReplay, OwnArchiveRestoresAndEveryCutIsDamaged) {
     const RunResult r = runProgram(p.program, compressCommand(p.quick, "data.txt", "a.k"), d.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes archive = readFile(d.file("a.k"));
+    InFolder in(d.path());  // a stored name is looked up against the archive here
     EXPECT_EQ(restore(archive.data(), archive.size(), kMaxPool), data);
     for (size_t cut = 0; cut < archive.size(); ++cut) {
       SCOPED_TRACE("cut at " + std::to_string(cut));
