@@ -157,74 +157,79 @@ void expectSafeRestore(const Program& p, const Bytes& archive, Allowed allowed) 
   EXPECT_EQ(after, before) << "output left behind or written elsewhere";
 }
 
-TEST(Robustness, ArchiveCutAtEveryLengthIsReportedAsDamaged) {
-  for (const Program& p : programs()) {
-    SCOPED_TRACE(p.program);
-    const Bytes small = archiveOf(p, text(40));
-    ASSERT_FALSE(small.empty());
-    for (size_t n = 0; n < small.size(); ++n) {
-      SCOPED_TRACE("cut at " + std::to_string(n));
-      expectSafeRestore(p, Bytes(small.begin(), small.begin() + n), Allowed::kFailureOnly);
-    }
+// Every case runs once per program of the table; the stored-name cases once per program that
+// stores a name.
+class Robustness : public ::testing::TestWithParam<Program> {};
+class StoredNames : public ::testing::TestWithParam<Program> {};
+
+std::vector<Program> programsStoringNames() {
+  std::vector<Program> rows;
+  for (const Program& p : programs())
+    if (p.storesName) rows.push_back(p);
+  return rows;
+}
+
+TEST_P(Robustness, ArchiveCutAtEveryLengthIsReportedAsDamaged) {
+  const Program& p = GetParam();
+  const Bytes small = archiveOf(p, text(40));
+  ASSERT_FALSE(small.empty());
+  for (size_t n = 0; n < small.size(); ++n) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    expectSafeRestore(p, Bytes(small.begin(), small.begin() + n), Allowed::kFailureOnly);
   }
 }
 
-TEST(Robustness, LargerArchiveCutAtSampledLengthsIsReportedAsDamaged) {
-  for (const Program& p : programs()) {
-    SCOPED_TRACE(p.program);
-    Bytes data = text(30000);
-    const Bytes noise = randomBytes(30000, 3);
-    data.insert(data.end(), noise.begin(), noise.end());
-    const Bytes large = archiveOf(p, data);
-    ASSERT_GT(large.size(), 30000u);
-    const size_t n = large.size();
-    for (size_t cut : {n - 1, n - 2, n - 3, n - 4, n - 5, n / 2, n / 3, n / 7, size_t{100},
-                       size_t{4096}, size_t{65535}, size_t{65536}}) {
-      if (cut >= n) continue;
-      SCOPED_TRACE("cut at " + std::to_string(cut));
-      expectSafeRestore(p, Bytes(large.begin(), large.begin() + cut), Allowed::kFailureOnly);
-    }
+TEST_P(Robustness, LargerArchiveCutAtSampledLengthsIsReportedAsDamaged) {
+  const Program& p = GetParam();
+  Bytes data = text(30000);
+  const Bytes noise = randomBytes(30000, 3);
+  data.insert(data.end(), noise.begin(), noise.end());
+  const Bytes large = archiveOf(p, data);
+  ASSERT_GT(large.size(), 30000u);
+  const size_t n = large.size();
+  for (size_t cut : {n - 1, n - 2, n - 3, n - 4, n - 5, n / 2, n / 3, n / 7, size_t{100},
+                     size_t{4096}, size_t{65535}, size_t{65536}}) {
+    if (cut >= n) continue;
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    expectSafeRestore(p, Bytes(large.begin(), large.begin() + cut), Allowed::kFailureOnly);
   }
 }
 
-TEST(Robustness, AppendedBytesAreReportedAsDamaged) {
-  for (const Program& p : programs()) {
-    SCOPED_TRACE(p.program);
-    const Bytes good = archiveOf(p, text(3000));
-    const std::vector<Bytes> tails = {{0}, {0xFF}, Bytes(100, 0x55), good};
-    for (const Bytes& tail : tails) {
-      SCOPED_TRACE("appended " + std::to_string(tail.size()));
-      Bytes bad = good;
-      bad.insert(bad.end(), tail.begin(), tail.end());
-      expectSafeRestore(p, bad, Allowed::kFailureOnly);
-    }
+TEST_P(Robustness, AppendedBytesAreReportedAsDamaged) {
+  const Program& p = GetParam();
+  const Bytes good = archiveOf(p, text(3000));
+  const std::vector<Bytes> tails = {{0}, {0xFF}, Bytes(100, 0x55), good};
+  for (const Bytes& tail : tails) {
+    SCOPED_TRACE("appended " + std::to_string(tail.size()));
+    Bytes bad = good;
+    bad.insert(bad.end(), tail.begin(), tail.end());
+    expectSafeRestore(p, bad, Allowed::kFailureOnly);
   }
 }
 
 // Flips every header and name byte and a spread of coded bytes. None may crash, hang, leave an
 // output on failure or write elsewhere; the format cannot tell every flip from good data.
-TEST(Robustness, FlippedBytesNeverCrashHangOrLeaveOutput) {
-  for (const Program& p : programs()) {
-    SCOPED_TRACE(p.program);
-    const std::string name = "data.txt";
-    const Bytes good = archiveOf(p, text(3000), name);
-    const size_t coded = codedStart(p, name.size());
-    ASSERT_GT(good.size(), coded + 16);
-    std::vector<size_t> where;
-    for (size_t i = 0; i < coded; ++i) where.push_back(i);
-    for (size_t k = 0; k < 16; ++k) where.push_back(coded + k * (good.size() - coded - 1) / 15);
-    for (size_t at : where) {
-      for (uint8_t mask : {uint8_t{0xFF}, uint8_t{0x01}, uint8_t{0x80}}) {
-        SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(mask));
-        Bytes bad = good;
-        bad[at] ^= mask;
-        expectSafeRestore(p, bad, Allowed::kSuccessOrFailure);
-      }
+TEST_P(Robustness, FlippedBytesNeverCrashHangOrLeaveOutput) {
+  const Program& p = GetParam();
+  const std::string name = "data.txt";
+  const Bytes good = archiveOf(p, text(3000), name);
+  const size_t coded = codedStart(p, name.size());
+  ASSERT_GT(good.size(), coded + 16);
+  std::vector<size_t> where;
+  for (size_t i = 0; i < coded; ++i) where.push_back(i);
+  for (size_t k = 0; k < 16; ++k) where.push_back(coded + k * (good.size() - coded - 1) / 15);
+  for (size_t at : where) {
+    for (uint8_t mask : {uint8_t{0xFF}, uint8_t{0x01}, uint8_t{0x80}}) {
+      SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(mask));
+      Bytes bad = good;
+      bad[at] ^= mask;
+      expectSafeRestore(p, bad, Allowed::kSuccessOrFailure);
     }
   }
 }
 
-TEST(Robustness, UnsafeStoredNames) {
+TEST_P(StoredNames, UnsafeStoredNames) {
+  const Program& p = GetParam();
   struct Case {
     const char* what;
     std::string name;
@@ -249,85 +254,78 @@ TEST(Robustness, UnsafeStoredNames) {
       {"the archive again", "./a.k", 1, "./a.k: ", nullptr},
       {"dots in a name", "..data.txt", 0, nullptr, "..data.txt"},
   };
-  for (const Program& p : programs()) {
-    if (!p.storesName) continue;
-    SCOPED_TRACE(p.program);
-    const Bytes data = text(500);
-    const Bytes good = archiveOf(p, data, "data.txt");
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.what);
-      Sandbox s;
-      const Bytes archive = withStoredName(good, p.fixedHeader, c.name);
-      writeFile(s.file("a.k"), archive);
-      if (c.folders) fs::create_directories(fs::path(s.file(c.created)).parent_path());
-      const Tree before = snapshot(s.scratch.path());
-      const RunResult r = runBounded(p.program, restoreArgs(p, "a.k"), s.work);
-      EXPECT_EQ(r.status, c.status) << r.err;
-      Tree after = snapshot(s.scratch.path());
-      if (c.created != nullptr) {
-        EXPECT_EQ(r.err, "");
-        ASSERT_TRUE(fileExists(s.file(c.created)));
-        EXPECT_EQ(readFile(s.file(c.created)), data);
-        EXPECT_NE(r.out.find("name=" + c.name + " \n"), std::string::npos)  // printed as stored
-            << r.out;
-        after.erase("up/work/" + std::string(c.created));
-      } else {
-        EXPECT_TRUE(oneLine(r.err)) << r.err;
-        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
-      }
-      EXPECT_EQ(after, before);
-      EXPECT_FALSE(fileExists(outside));
+  const Bytes data = text(500);
+  const Bytes good = archiveOf(p, data, "data.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox s;
+    const Bytes archive = withStoredName(good, p.fixedHeader, c.name);
+    writeFile(s.file("a.k"), archive);
+    if (c.folders) fs::create_directories(fs::path(s.file(c.created)).parent_path());
+    const Tree before = snapshot(s.scratch.path());
+    const RunResult r = runBounded(p.program, restoreArgs(p, "a.k"), s.work);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    Tree after = snapshot(s.scratch.path());
+    if (c.created != nullptr) {
+      EXPECT_EQ(r.err, "");
+      ASSERT_TRUE(fileExists(s.file(c.created)));
+      EXPECT_EQ(readFile(s.file(c.created)), data);
+      EXPECT_NE(r.out.find("name=" + c.name + " \n"), std::string::npos)  // printed as stored
+          << r.out;
+      after.erase("up/work/" + std::string(c.created));
+    } else {
+      EXPECT_TRUE(oneLine(r.err)) << r.err;
+      EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
     }
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fileExists(outside));
   }
 }
 
-TEST(Robustness, InputGivenAsItsOwnOutputIsRefused) {
-  for (const Program& p : programs()) {
-    SCOPED_TRACE(p.program);
-    Sandbox s;
-    const Bytes data = text(2000);
-    writeFile(s.file("in"), data);
-    ASSERT_EQ(::symlink("in", s.file("alias").c_str()), 0);
-    ASSERT_EQ(::link(s.file("in").c_str(), s.file("hard").c_str()), 0);
-    const Tree before = snapshot(s.scratch.path());
-    for (const char* out : {"in", "./in", "alias", "hard", "../work/in"}) {
-      SCOPED_TRACE(out);
-      const RunResult r = runBounded(p.program, compressArgs(p, "in", out), s.work);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_TRUE(oneLine(r.err)) << r.err;
-      EXPECT_EQ(r.err.rfind(std::string(out) + ": ", 0), 0u) << r.err;
-      EXPECT_EQ(snapshot(s.scratch.path()), before);
-    }
-    if (p.storesName) continue;  // the stored-name case is in UnsafeStoredNames
-    ASSERT_EQ(runBounded(p.program, compressArgs(p, "in", "a.k"), s.work).status, 0);
-    const Tree packed = snapshot(s.scratch.path());
-    for (const char* out : {"a.k", "./a.k"}) {
-      SCOPED_TRACE(out);
-      const RunResult r = runBounded(p.program, restoreArgs(p, "a.k", out), s.work);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_TRUE(oneLine(messages(r.err))) << r.err;
-      EXPECT_EQ(messages(r.err).rfind(std::string(out) + ": ", 0), 0u) << r.err;
-      EXPECT_EQ(snapshot(s.scratch.path()), packed);
-    }
+TEST_P(Robustness, InputGivenAsItsOwnOutputIsRefused) {
+  const Program& p = GetParam();
+  Sandbox s;
+  const Bytes data = text(2000);
+  writeFile(s.file("in"), data);
+  ASSERT_EQ(::symlink("in", s.file("alias").c_str()), 0);
+  ASSERT_EQ(::link(s.file("in").c_str(), s.file("hard").c_str()), 0);
+  const Tree before = snapshot(s.scratch.path());
+  for (const char* out : {"in", "./in", "alias", "hard", "../work/in"}) {
+    SCOPED_TRACE(out);
+    const RunResult r = runBounded(p.program, compressArgs(p, "in", out), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(oneLine(r.err)) << r.err;
+    EXPECT_EQ(r.err.rfind(std::string(out) + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
+  }
+  if (p.storesName) return;  // the stored-name case is StoredNames.UnsafeStoredNames
+  ASSERT_EQ(runBounded(p.program, compressArgs(p, "in", "a.k"), s.work).status, 0);
+  const Tree packed = snapshot(s.scratch.path());
+  for (const char* out : {"a.k", "./a.k"}) {
+    SCOPED_TRACE(out);
+    const RunResult r = runBounded(p.program, restoreArgs(p, "a.k", out), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(oneLine(messages(r.err))) << r.err;
+    EXPECT_EQ(messages(r.err).rfind(std::string(out) + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(snapshot(s.scratch.path()), packed);
   }
 }
 
 // The usage text names the release as the row gives it.
-TEST(Robustness, UsageTextNamesTheRelease) {
-  for (const Program& p : programs()) {
-    SCOPED_TRACE(p.program);
-    Sandbox s;
-    const RunResult r = runBounded(p.program, {}, s.work);
-    EXPECT_EQ(r.status, 1);
-    const std::string release = p.release;
-    const bool named = r.out.find("Kesto v " + release + " ") != std::string::npos ||
-                       r.out.find("KESTO v. " + release + " ") != std::string::npos;
-    EXPECT_TRUE(named) << r.out.substr(0, 400);
-  }
+TEST_P(Robustness, UsageTextNamesTheRelease) {
+  const Program& p = GetParam();
+  Sandbox s;
+  const RunResult r = runBounded(p.program, {}, s.work);
+  EXPECT_EQ(r.status, 1);
+  const std::string release = p.release;
+  const bool named = r.out.find("Kesto v " + release + " ") != std::string::npos ||
+                     r.out.find("KESTO v. " + release + " ") != std::string::npos;
+  EXPECT_TRUE(named) << r.out.substr(0, 400);
 }
 
 // Names that cannot be opened: one system error report naming the file, nothing created.
-TEST(Robustness, FilesThatCannotBeOpened) {
+TEST_P(Robustness, FilesThatCannotBeOpened) {
+  const Program& p = GetParam();
   struct Case {
     const char* in;
     const char* out;
@@ -339,35 +337,32 @@ TEST(Robustness, FilesThatCannotBeOpened) {
       {"dir", "a.k", "dir: Is a directory\n"},
       {"nothere", "a.k", "nothere: No such file or directory\n"},
   };
-  for (const Program& p : programs()) {
-    SCOPED_TRACE(p.program);
-    Sandbox s;
-    writeFile(s.file("in"), text(100));
-    fs::create_directory(s.file("dir"));
-    const Tree before = snapshot(s.scratch.path());
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.in) + " -> " + c.out);
-      const RunResult r = runBounded(p.program, compressArgs(p, c.in, c.out), s.work);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(messages(r.err), c.line);
-      EXPECT_EQ(snapshot(s.scratch.path()), before);
-    }
-    {
-      SCOPED_TRACE("restoring a missing archive");
-      const RunResult r = runBounded(p.program, restoreArgs(p, "nothere.k"), s.work);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(messages(r.err), "nothere.k: No such file or directory\n");
-      EXPECT_EQ(snapshot(s.scratch.path()), before);
-    }
-    // Restoring into a folder: the output name, or the stored name.
-    const Bytes archive = archiveOf(p, text(100), p.storesName ? "dir" : "data.txt");
-    writeFile(s.file("a.k"), archive);
-    const Tree packed = snapshot(s.scratch.path());
-    const RunResult r = runBounded(p.program, restoreArgs(p, "a.k", "dir"), s.work);
+  Sandbox s;
+  writeFile(s.file("in"), text(100));
+  fs::create_directory(s.file("dir"));
+  const Tree before = snapshot(s.scratch.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.in) + " -> " + c.out);
+    const RunResult r = runBounded(p.program, compressArgs(p, c.in, c.out), s.work);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(messages(r.err), "dir: Is a directory\n");
-    EXPECT_EQ(snapshot(s.scratch.path()), packed);
+    EXPECT_EQ(messages(r.err), c.line);
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
   }
+  {
+    SCOPED_TRACE("restoring a missing archive");
+    const RunResult r = runBounded(p.program, restoreArgs(p, "nothere.k"), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(messages(r.err), "nothere.k: No such file or directory\n");
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
+  }
+  // Restoring into a folder: the output name, or the stored name.
+  const Bytes archive = archiveOf(p, text(100), p.storesName ? "dir" : "data.txt");
+  writeFile(s.file("a.k"), archive);
+  const Tree packed = snapshot(s.scratch.path());
+  const RunResult r = runBounded(p.program, restoreArgs(p, "a.k", "dir"), s.work);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(messages(r.err), "dir: Is a directory\n");
+  EXPECT_EQ(snapshot(s.scratch.path()), packed);
 }
 
 bool isCharDevice(const std::string& path) {
@@ -375,37 +370,35 @@ bool isCharDevice(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-TEST(Robustness, FullDiskFailsBothWaysAndKeepsTheDevice) {
-  for (const Program& p : programs()) {
-    SCOPED_TRACE(p.program);
-    for (size_t size : {size_t{10}, size_t{300000}}) {  // one write at the close, many before
-      SCOPED_TRACE(size);
-      Sandbox s;
-      if (!makeFullDevice(s.file("full"))) GTEST_SKIP() << "cannot make a device node here";
-      const Bytes data = randomBytes(size, 8);
-      writeFile(s.file("in"), data);
-      RunResult r = runBounded(p.program, compressArgs(p, "in", "full"), s.work);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(messages(r.err), "full: No space left on device\n");
-      EXPECT_EQ(r.out.find(" s."), std::string::npos) << "closing line printed: " << r.out;
-      EXPECT_TRUE(isCharDevice(s.file("full")));
+TEST_P(Robustness, FullDiskFailsBothWaysAndKeepsTheDevice) {
+  const Program& p = GetParam();
+  for (size_t size : {size_t{10}, size_t{300000}}) {  // one write at the close, many before
+    SCOPED_TRACE(size);
+    Sandbox s;
+    if (!makeFullDevice(s.file("full"))) GTEST_SKIP() << "cannot make a device node here";
+    const Bytes data = randomBytes(size, 8);
+    writeFile(s.file("in"), data);
+    RunResult r = runBounded(p.program, compressArgs(p, "in", "full"), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(messages(r.err), "full: No space left on device\n");
+    EXPECT_EQ(r.out.find(" s."), std::string::npos) << "closing line printed: " << r.out;
+    EXPECT_TRUE(isCharDevice(s.file("full")));
 
-      // Restoring into it: the output name, or the stored name.
-      const Bytes archive = archiveOf(p, data, p.storesName ? "full" : "data.txt");
-      writeFile(s.file("a.k"), archive);
-      const Tree before = snapshot(s.scratch.path());
-      r = runBounded(p.program, restoreArgs(p, "a.k", "full"), s.work);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(messages(r.err), "full: No space left on device\n");
-      EXPECT_TRUE(isCharDevice(s.file("full")));
-      EXPECT_EQ(snapshot(s.scratch.path()), before);
-    }
+    // Restoring into it: the output name, or the stored name.
+    const Bytes archive = archiveOf(p, data, p.storesName ? "full" : "data.txt");
+    writeFile(s.file("a.k"), archive);
+    const Tree before = snapshot(s.scratch.path());
+    r = runBounded(p.program, restoreArgs(p, "a.k", "full"), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(messages(r.err), "full: No space left on device\n");
+    EXPECT_TRUE(isCharDevice(s.file("full")));
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
   }
 }
 
 // kesto10's memory sizes in millions of bytes wrap modulo 2^32: 4295 to 4346 wrap below the
 // initial grids and are refused, 4347 wraps to 52,032,704 bytes and is used as it is.
-TEST(Robustness, Kesto10MemorySizesThatWrap) {
+TEST(Kesto10Robustness, MemorySizesThatWrap) {
   struct Case {
     int memsize;
     bool usable;
@@ -446,5 +439,13 @@ TEST(Robustness, Kesto10MemorySizesThatWrap) {
     expectSafeRestore(k10, bad, Allowed::kFailureOnly);
   }
 }
+
+std::string programName(const ::testing::TestParamInfo<Program>& i) {
+  return testName(i.param.program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Robustness, ::testing::ValuesIn(programs()), programName);
+INSTANTIATE_TEST_SUITE_P(Programs, StoredNames, ::testing::ValuesIn(programsStoringNames()),
+                         programName);
 
 }  // namespace
