@@ -1,10 +1,10 @@
 #include "programs.h"
 
-#include "e2e_helpers.h"
-
 #include <cctype>
 #include <ostream>
 #include <stdexcept>
+
+#include "e2e_helpers.h"
 
 namespace kesto::test {
 
