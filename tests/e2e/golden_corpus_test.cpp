@@ -1,13 +1,17 @@
 // Archive fingerprints of corpus files, one row per program and settings. The archives were made
 // by these programs after their independent reference models (tests/unit/*reference*, ref10)
 // agreed with them byte for byte; this table keeps every later change (speed work above all)
-// from moving a single coded bit unnoticed. KESTO_GOLDEN_PRINT=1 prints the rows as found.
+// from moving a single coded bit unnoticed. KESTO_GOLDEN_PRINT=1 prints the rows as found. Every
+// program of the program table (tests/support/programs.h) must have rows here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
 
+#include "programs.h"
 #include "test_support.h"
 
 using namespace kesto::test;
@@ -68,5 +72,16 @@ INSTANTIATE_TEST_SUITE_P(Corpus, Golden, ::testing::ValuesIn(kRows),
                              if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                            return n;
                          });
+
+// A release added to the program table without fingerprints, or rows of a program the table
+// does not know, would leave its archives unguarded.
+TEST(GoldenRows, CoverEveryProgramOfTheTable) {
+  std::map<std::string, int> rows;
+  for (const Row& r : kRows) {
+    EXPECT_NO_THROW(programRow(r.program)) << r.program;
+    ++rows[r.program];
+  }
+  for (const ProgramRow& p : programs()) EXPECT_GT(rows[p.program], 0) << p.program;
+}
 
 }  // namespace

@@ -1,10 +1,10 @@
 // kesto09b run as a user runs it: archive bytes, restored files, console texts, exit statuses.
+// The failures every program shares (files that cannot be opened, damaged and cut archives,
+// unsafe stored names, full disks) are rows of robustness_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "e2e_helpers.h"
 
@@ -16,7 +16,6 @@ using kesto::test::count;
 using kesto::test::fileExists;
 using kesto::test::matchesWhole;
 using kesto::test::matchPrefix;
-using kesto::test::oneLine;
 using kesto::test::readFile;
 using kesto::test::RunResult;
 using kesto::test::sampleText;
@@ -272,36 +271,6 @@ TEST_F(Kesto09b, ProgressAndClosingLines) {
       << drest.substr(dCr + 1);
 }
 
-TEST_F(Kesto09b, RefusedFiles) {
-  writeFile(path("in"), sampleText(1000));
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::string leftOver;  // a file that must not exist afterwards ("" for none)
-  };
-  const Case kCases[] = {
-      {"missing input", {"c", "3", "2", "0", "nothere", "o1"}, "o1"},
-      {"same file", {"c", "3", "2", "1", "2", "in", "in"}, ""},
-      {"missing archive", {"d", "nothere.k"}, ""},
-      {"output folder missing", {"c", "3", "2", "0", "in", "no/such/o2"}, ""},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    RunResult r = kesto09b(c.args, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(oneLine(r.err)) << r.err;
-    if (!c.leftOver.empty()) {
-      EXPECT_FALSE(fileExists(path(c.leftOver)));
-    }
-  }
-  EXPECT_EQ(readFile(path("in")), sampleText(1000));  // never overwritten
-}
-
-TEST_F(Kesto09b, FullDiskReportsTheOutput) {
-  writeFile(path("in"), sampleText(300000));
-  expectFullDiskReported({"c", "3", "2", "0", "in", "full"});
-}
-
 class Kesto09bDamaged : public Kesto09b {
  protected:
   void SetUp() override {
@@ -311,19 +280,9 @@ class Kesto09bDamaged : public Kesto09b {
     arc = readFile(path("doc.k"));
   }
   // Offsets in the archive of "doc" made with the match stage (L = 3).
-  static constexpr size_t kLz = 11, kStep = 12, kName = 13, kType = 17, kStream = 18;
+  static constexpr size_t kLz = 11, kStep = 12, kType = 17;
   Bytes data, arc;
 };
-
-TEST_F(Kesto09bDamaged, Truncated) {
-  // Cuts inside filesize, memsize, before limit, LZ, the step, the name's length byte, the
-  // name, before the type code, at the coder start, mid-stream and one byte short.
-  for (size_t keep : {size_t{0}, size_t{5}, size_t{9}, size_t{10}, kLz, kStep, kName,
-                      kName + 2, kType, kStream, kStream + 2, arc.size() / 2, arc.size() - 1}) {
-    expectRefused(Bytes(arc.begin(), arc.begin() + static_cast<long>(keep)),
-                  "kept " + std::to_string(keep));
-  }
-}
 
 TEST_F(Kesto09bDamaged, ImpossibleHeaderValues) {
   ASSERT_EQ(arc[kType], 0);
@@ -344,56 +303,10 @@ TEST_F(Kesto09bDamaged, ImpossibleHeaderValues) {
   expectRefused(step0, "step 0");
 }
 
-TEST_F(Kesto09bDamaged, BytesAppended) {
-  Bytes longer = arc;
-  longer.push_back(0);
-  expectRefused(longer, "one byte appended");
-  longer.insert(longer.end(), arc.begin(), arc.end());
-  expectRefused(longer, "an archive appended");
-}
-
 TEST_F(Kesto09bDamaged, TheIntactArchiveRestores) {
   RunResult r = restoreIn("ok", "doc.k");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(path("ok/doc")), data);
-}
-
-// Replaces the NameRecord of an archive made with the match stage.
-Bytes withStoredName(const Bytes& arc, const std::string& name) {
-  return kesto::test::withStoredName(arc, 13, name);
-}
-
-TEST_F(Kesto09bDamaged, StoredNameLeavingTheFolder) {
-  writeFile(path("bad.k"), withStoredName(arc, "../x"));
-  ::mkdir(path("sub").c_str(), 0755);
-  RunResult r = kesto09b({"d", path("bad.k")}, path("sub"));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(oneLine(r.err)) << r.err;
-  EXPECT_FALSE(fileExists(path("x")));
-}
-
-TEST_F(Kesto09bDamaged, AbsoluteStoredNameStaysInTheFolder) {
-  bool existed = fileExists("/tmp/x");
-  writeFile(path("abs.k"), withStoredName(arc, "/tmp/x"));
-  ::mkdir(path("sub").c_str(), 0755);
-  ::mkdir(path("sub/tmp").c_str(), 0755);
-  RunResult r = kesto09b({"d", path("abs.k")}, path("sub"));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readFile(path("sub/tmp/x")), data);
-  EXPECT_NE(r.out.find("name=/tmp/x \n"), std::string::npos);  // printed as stored
-  if (!existed) {
-    EXPECT_FALSE(fileExists("/tmp/x"));
-  }
-}
-
-TEST_F(Kesto09bDamaged, StoredNameThatIsTheArchive) {
-  ::mkdir(path("sub").c_str(), 0755);
-  Bytes self = withStoredName(arc, "self.k");
-  writeFile(path("sub/self.k"), self);
-  RunResult r = kesto09b({"d", "self.k"}, path("sub"));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(oneLine(r.err)) << r.err;
-  EXPECT_EQ(readFile(path("sub/self.k")), self);
 }
 
 // memsize 3 holds 118,909 clones; book-sized text takes more, so the pool fills and coding goes

@@ -1,10 +1,10 @@
 // kesto10 run as a user runs it: archive bytes, restored files, console texts, exit statuses.
+// The failures every program shares (files that cannot be opened, damaged and cut archives,
+// unsafe stored names, full disks) are rows of robustness_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "e2e_helpers.h"
 
@@ -15,7 +15,6 @@ using kesto::test::closingPattern;
 using kesto::test::fileExists;
 using kesto::test::matchesWhole;
 using kesto::test::matchPrefix;
-using kesto::test::oneLine;
 using kesto::test::readFile;
 using kesto::test::RunResult;
 using kesto::test::sampleText;
@@ -194,36 +193,6 @@ TEST_F(Kesto10, UsageAndBannerGeometry) {
   EXPECT_EQ(c.out.substr(0, banner().size()), banner());
 }
 
-TEST_F(Kesto10, RefusedFiles) {
-  writeFile(path("in"), sampleText(1000));
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::string leftOver;  // a file that must not exist afterwards ("" for none)
-  };
-  const Case kCases[] = {
-      {"missing input", {"c", "55", "nothere", "o1"}, "o1"},
-      {"same file", {"c", "55", "in", "in"}, ""},
-      {"missing archive", {"d", "nothere.k"}, ""},
-      {"output folder missing", {"c", "55", "in", "no/such/o2"}, ""},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    RunResult r = kesto10(c.args, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(oneLine(r.err)) << r.err;
-    if (!c.leftOver.empty()) {
-      EXPECT_FALSE(fileExists(path(c.leftOver)));
-    }
-  }
-  EXPECT_EQ(readFile(path("in")), sampleText(1000));  // never overwritten
-}
-
-TEST_F(Kesto10, FullDiskReportsTheOutput) {
-  writeFile(path("in"), sampleText(300000));
-  expectFullDiskReported({"c", "55", "in", "full"});
-}
-
 class Kesto10Damaged : public Kesto10 {
  protected:
   void SetUp() override {
@@ -234,16 +203,6 @@ class Kesto10Damaged : public Kesto10 {
   }
   Bytes data, arc;
 };
-
-TEST_F(Kesto10Damaged, Truncated) {
-  // Cuts inside filesize, memsize, the name's length byte, the name, before the type code, at
-  // the coder start, mid-stream and one byte short.
-  for (size_t keep : {size_t{0}, size_t{5}, size_t{9}, size_t{10}, size_t{12}, size_t{14},
-                      size_t{15}, size_t{17}, arc.size() / 2, arc.size() - 1}) {
-    expectRefused(Bytes(arc.begin(), arc.begin() + static_cast<long>(keep)),
-                  "kept " + std::to_string(keep));
-  }
-}
 
 TEST_F(Kesto10Damaged, ImpossibleHeaderValues) {
   Bytes type14 = arc;
@@ -257,56 +216,10 @@ TEST_F(Kesto10Damaged, ImpossibleHeaderValues) {
   expectRefused(mem4300, "memsize 4300 wraps below the grids");
 }
 
-TEST_F(Kesto10Damaged, BytesAppended) {
-  Bytes longer = arc;
-  longer.push_back(0);
-  expectRefused(longer, "one byte appended");
-  longer.insert(longer.end(), arc.begin(), arc.end());
-  expectRefused(longer, "an archive appended");
-}
-
 TEST_F(Kesto10Damaged, TheIntactArchiveRestores) {
   RunResult r = restoreIn("ok", "doc.k");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(path("ok/doc")), data);
-}
-
-// Replaces the NameRecord of an archive.
-Bytes withStoredName(const Bytes& arc, const std::string& name) {
-  return kesto::test::withStoredName(arc, 10, name);
-}
-
-TEST_F(Kesto10Damaged, StoredNameLeavingTheFolder) {
-  writeFile(path("bad.k"), withStoredName(arc, "../x"));
-  ::mkdir(path("sub").c_str(), 0755);
-  RunResult r = kesto10({"d", path("bad.k")}, path("sub"));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(oneLine(r.err)) << r.err;
-  EXPECT_FALSE(fileExists(path("x")));
-}
-
-TEST_F(Kesto10Damaged, AbsoluteStoredNameStaysInTheFolder) {
-  bool existed = fileExists("/tmp/x");
-  writeFile(path("abs.k"), withStoredName(arc, "/tmp/x"));
-  ::mkdir(path("sub").c_str(), 0755);
-  ::mkdir(path("sub/tmp").c_str(), 0755);
-  RunResult r = kesto10({"d", path("abs.k")}, path("sub"));
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readFile(path("sub/tmp/x")), data);
-  EXPECT_NE(r.out.find("name=/tmp/x \n"), std::string::npos);  // printed as stored
-  if (!existed) {
-    EXPECT_FALSE(fileExists("/tmp/x"));
-  }
-}
-
-TEST_F(Kesto10Damaged, StoredNameThatIsTheArchive) {
-  ::mkdir(path("sub").c_str(), 0755);
-  Bytes self = withStoredName(arc, "self.k");
-  writeFile(path("sub/self.k"), self);
-  RunResult r = kesto10({"d", "self.k"}, path("sub"));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(oneLine(r.err)) << r.err;
-  EXPECT_EQ(readFile(path("sub/self.k")), self);
 }
 
 // memsize 55 holds 323,474 clones; book-sized text takes more, so the pool fills and coding

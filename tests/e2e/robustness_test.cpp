@@ -1,11 +1,10 @@
 // Damaged archives, unsafe stored names, the same file twice and failing disks, for every program,
 // run as a user runs them. Every failing run must end the same way: status 1, one line on the
-// error stream, no output left behind and nothing written outside the folder it runs in. A program
-// is added with one row of kPrograms.
+// error stream, no output left behind and nothing written outside the folder it runs in. Every
+// program of the program table (tests/support/programs.h) runs every case.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "e2e_helpers.h"
+#include "programs.h"
 #include "test_support.h"
 
 using namespace kesto::test;
@@ -26,24 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Program {
-  const char* name;
-  std::vector<std::string> compress;  // arguments before the input and the output name
-  bool storesName;                    // restores under the stored name: "d archive"
-  size_t fixedHeader;                 // header bytes before the NameRecord or the coded stream
-  size_t afterName;                   // header bytes after the NameRecord (the type code)
-};
-
-const Program kPrograms[] = {
-    {"kesto02", {"c", "0", "1", "0"}, false, 7, 0},
-    {"kesto03", {"c", "0", "2", "1"}, false, 7, 0},
-    {"kesto03a", {"c", "0", "1", "0"}, false, 7, 0},
-    {"kesto04", {"c", "0", "0", "0"}, false, 7, 0},
-    {"kesto05b", {"c", "8000000", "2", "3", "1", "4"}, false, 24, 0},
-    {"kesto06", {"c", "8", "2", "1", "4"}, false, 20, 0},
-    {"kesto09b", {"c", "55", "2", "1", "3"}, true, 13, 1},
-    {"kesto10", {"c", "55"}, true, 10, 1},
-};
+using Program = ProgramRow;
 
 // A run that takes longer than this is a hang (damaged archives here are a few KB).
 constexpr int kHangSeconds = 60;
@@ -112,27 +95,22 @@ RunResult runBounded(const std::string& program, const std::vector<std::string>&
   return r;
 }
 
-// The command that restores `archive` in its folder.
 std::vector<std::string> restoreArgs(const Program& p, const std::string& archive,
                                      const std::string& out = "out") {
-  if (p.storesName) return {"d", archive};
-  return {"d", archive, out};
+  return restoreCommand(p, archive, out);
 }
 
 std::vector<std::string> compressArgs(const Program& p, const std::string& in,
                                       const std::string& out) {
-  std::vector<std::string> a = p.compress;
-  a.push_back(in);
-  a.push_back(out);
-  return a;
+  return compressCommand(p.quick, in, out);
 }
 
 // The archive of `data` stored under the name `name`, made by the program itself.
 Bytes archiveOf(const Program& p, const Bytes& data, const std::string& name = "data.txt") {
   Sandbox s;
   writeFile(s.file(name), data);
-  const RunResult r = runBounded(p.name, compressArgs(p, name, "a.k"), s.work);
-  if (r.status != 0) ADD_FAILURE() << p.name << " could not compress: " << r.err;
+  const RunResult r = runBounded(p.program, compressArgs(p, name, "a.k"), s.work);
+  if (r.status != 0) ADD_FAILURE() << p.program << " could not compress: " << r.err;
   return r.status == 0 ? readFile(s.file("a.k")) : Bytes{};
 }
 
@@ -142,11 +120,6 @@ Bytes text(size_t n) {
   while (b.size() < n) b.insert(b.end(), line.begin(), line.end());
   b.resize(n);
   return b;
-}
-
-// Where the coded stream starts in an archive of `p` whose stored name has `nameLength` bytes.
-size_t codedStart(const Program& p, size_t nameLength) {
-  return p.fixedHeader + (p.storesName ? 1 + nameLength : 0) + p.afterName;
 }
 
 // What restoring a damaged archive may end in: failure only, or also success (a flipped coded
@@ -159,7 +132,7 @@ void expectSafeRestore(const Program& p, const Bytes& archive, Allowed allowed) 
   Sandbox s;
   writeFile(s.file("a.k"), archive);
   const Tree before = snapshot(s.scratch.path());
-  const RunResult r = runBounded(p.name, restoreArgs(p, "a.k"), s.work);
+  const RunResult r = runBounded(p.program, restoreArgs(p, "a.k"), s.work);
   ASSERT_NE(r.status, -2) << "hang";
   ASSERT_NE(r.status, -1) << "crash: " << r.err;
   Tree after = snapshot(s.scratch.path());
@@ -183,90 +156,86 @@ void expectSafeRestore(const Program& p, const Bytes& archive, Allowed allowed) 
   EXPECT_EQ(after, before) << "output left behind or written elsewhere";
 }
 
-TEST(Robustness, ArchiveCutAtEveryLengthIsReportedAsDamaged) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
-    const Bytes small = archiveOf(p, text(40));
-    ASSERT_FALSE(small.empty());
-    for (size_t n = 0; n < small.size(); ++n) {
-      SCOPED_TRACE("cut at " + std::to_string(n));
-      expectSafeRestore(p, Bytes(small.begin(), small.begin() + n), Allowed::kFailureOnly);
-    }
+// Every case runs once per program of the table; the stored-name cases once per program that
+// stores a name.
+class Robustness : public ::testing::TestWithParam<Program> {};
+class StoredNames : public ::testing::TestWithParam<Program> {};
+
+std::vector<Program> programsStoringNames() {
+  std::vector<Program> rows;
+  for (const Program& p : programs())
+    if (p.storesName) rows.push_back(p);
+  return rows;
+}
+
+TEST_P(Robustness, ArchiveCutAtEveryLengthIsReportedAsDamaged) {
+  const Program& p = GetParam();
+  const Bytes small = archiveOf(p, text(40));
+  ASSERT_FALSE(small.empty());
+  for (size_t n = 0; n < small.size(); ++n) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    expectSafeRestore(p, Bytes(small.begin(), small.begin() + n), Allowed::kFailureOnly);
   }
 }
 
-TEST(Robustness, LargerArchiveCutAtSampledLengthsIsReportedAsDamaged) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
-    Bytes data = text(30000);
-    const Bytes noise = randomBytes(30000, 3);
-    data.insert(data.end(), noise.begin(), noise.end());
-    const Bytes large = archiveOf(p, data);
-    ASSERT_GT(large.size(), 30000u);
-    const size_t n = large.size();
-    for (size_t cut : {n - 1, n - 2, n - 3, n - 4, n - 5, n / 2, n / 3, n / 7, size_t{100},
-                       size_t{4096}, size_t{65535}, size_t{65536}}) {
-      if (cut >= n) continue;
-      SCOPED_TRACE("cut at " + std::to_string(cut));
-      expectSafeRestore(p, Bytes(large.begin(), large.begin() + cut), Allowed::kFailureOnly);
-    }
+TEST_P(Robustness, LargerArchiveCutAtSampledLengthsIsReportedAsDamaged) {
+  const Program& p = GetParam();
+  Bytes data = text(30000);
+  const Bytes noise = randomBytes(30000, 3);
+  data.insert(data.end(), noise.begin(), noise.end());
+  const Bytes large = archiveOf(p, data);
+  ASSERT_GT(large.size(), 30000u);
+  const size_t n = large.size();
+  for (size_t cut : {n - 1, n - 2, n - 3, n - 4, n - 5, n / 2, n / 3, n / 7, size_t{100},
+                     size_t{4096}, size_t{65535}, size_t{65536}}) {
+    if (cut >= n) continue;
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    expectSafeRestore(p, Bytes(large.begin(), large.begin() + cut), Allowed::kFailureOnly);
   }
 }
 
-TEST(Robustness, AppendedBytesAreReportedAsDamaged) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
-    const Bytes good = archiveOf(p, text(3000));
-    const std::vector<Bytes> tails = {{0}, {0xFF}, Bytes(100, 0x55), good};
-    for (const Bytes& tail : tails) {
-      SCOPED_TRACE("appended " + std::to_string(tail.size()));
-      Bytes bad = good;
-      bad.insert(bad.end(), tail.begin(), tail.end());
-      expectSafeRestore(p, bad, Allowed::kFailureOnly);
-    }
+TEST_P(Robustness, AppendedBytesAreReportedAsDamaged) {
+  const Program& p = GetParam();
+  const Bytes good = archiveOf(p, text(3000));
+  const std::vector<Bytes> tails = {{0}, {0xFF}, Bytes(100, 0x55), good};
+  for (const Bytes& tail : tails) {
+    SCOPED_TRACE("appended " + std::to_string(tail.size()));
+    Bytes bad = good;
+    bad.insert(bad.end(), tail.begin(), tail.end());
+    expectSafeRestore(p, bad, Allowed::kFailureOnly);
   }
 }
 
 // Flips every header and name byte and a spread of coded bytes. None may crash, hang, leave an
 // output on failure or write elsewhere; the format cannot tell every flip from good data.
-TEST(Robustness, FlippedBytesNeverCrashHangOrLeaveOutput) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
-    const std::string name = "data.txt";
-    const Bytes good = archiveOf(p, text(3000), name);
-    const size_t coded = codedStart(p, name.size());
-    ASSERT_GT(good.size(), coded + 16);
-    std::vector<size_t> where;
-    for (size_t i = 0; i < coded; ++i) where.push_back(i);
-    for (size_t k = 0; k < 16; ++k) where.push_back(coded + k * (good.size() - coded - 1) / 15);
-    for (size_t at : where) {
-      for (uint8_t mask : {uint8_t{0xFF}, uint8_t{0x01}, uint8_t{0x80}}) {
-        SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(mask));
-        Bytes bad = good;
-        bad[at] ^= mask;
-        expectSafeRestore(p, bad, Allowed::kSuccessOrFailure);
-      }
+TEST_P(Robustness, FlippedBytesNeverCrashHangOrLeaveOutput) {
+  const Program& p = GetParam();
+  const std::string name = "data.txt";
+  const Bytes good = archiveOf(p, text(3000), name);
+  const size_t coded = codedStart(p, name.size());
+  ASSERT_GT(good.size(), coded + 16);
+  std::vector<size_t> where;
+  for (size_t i = 0; i < coded; ++i) where.push_back(i);
+  for (size_t k = 0; k < 16; ++k) where.push_back(coded + k * (good.size() - coded - 1) / 15);
+  for (size_t at : where) {
+    for (uint8_t mask : {uint8_t{0xFF}, uint8_t{0x01}, uint8_t{0x80}}) {
+      SCOPED_TRACE("byte " + std::to_string(at) + " ^ " + std::to_string(mask));
+      Bytes bad = good;
+      bad[at] ^= mask;
+      expectSafeRestore(p, bad, Allowed::kSuccessOrFailure);
     }
   }
 }
 
-// The archive of `data` with its stored name replaced.
-Bytes withStoredName(const Program& p, const Bytes& archive, size_t oldLength,
-                     const std::string& name) {
-  Bytes b(archive.begin(), archive.begin() + p.fixedHeader);
-  b.push_back(static_cast<uint8_t>(name.size()));
-  b.insert(b.end(), name.begin(), name.end());
-  b.insert(b.end(), archive.begin() + p.fixedHeader + 1 + oldLength, archive.end());
-  return b;
-}
-
-TEST(Robustness, UnsafeStoredNames) {
+TEST_P(StoredNames, UnsafeStoredNames) {
+  const Program& p = GetParam();
   struct Case {
     const char* what;
     std::string name;
     int status;
     const char* line;      // start of the error line; nullptr: the restored file is `created`
     const char* created;
+    bool folders = false;  // the folders of `created` are made first
   };
   Sandbox probe;  // only for an absolute name that points into a scratch folder
   const std::string outside = probe.scratch.path() + "/escaped.txt";
@@ -279,72 +248,83 @@ TEST(Robustness, UnsafeStoredNames) {
       {"only slashes", "//", 1, "a.k: damaged archive", nullptr},
       {"leading slash", "/data.txt", 0, nullptr, "data.txt"},
       {"absolute path", outside, 1, outside.c_str() + 1, nullptr},  // created relative: no folder
+      {"absolute path, its folders here", outside, 0, nullptr, outside.c_str() + 1, true},
       {"the archive", "a.k", 1, "a.k: ", nullptr},
       {"the archive again", "./a.k", 1, "./a.k: ", nullptr},
       {"dots in a name", "..data.txt", 0, nullptr, "..data.txt"},
   };
-  for (const Program& p : kPrograms) {
-    if (!p.storesName) continue;
-    SCOPED_TRACE(p.name);
-    const Bytes data = text(500);
-    const Bytes good = archiveOf(p, data, "data.txt");
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.what);
-      Sandbox s;
-      const Bytes archive = withStoredName(p, good, 8, c.name);
-      writeFile(s.file("a.k"), archive);
-      const Tree before = snapshot(s.scratch.path());
-      const RunResult r = runBounded(p.name, restoreArgs(p, "a.k"), s.work);
-      EXPECT_EQ(r.status, c.status) << r.err;
-      Tree after = snapshot(s.scratch.path());
-      if (c.created != nullptr) {
-        EXPECT_EQ(r.err, "");
-        ASSERT_TRUE(fileExists(s.file(c.created)));
-        EXPECT_EQ(readFile(s.file(c.created)), data);
-        after.erase("up/work/" + std::string(c.created));
-      } else {
-        EXPECT_TRUE(oneLine(r.err)) << r.err;
-        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
-      }
-      EXPECT_EQ(after, before);
-      EXPECT_FALSE(fileExists(outside));
+  const Bytes data = text(500);
+  const Bytes good = archiveOf(p, data, "data.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox s;
+    const Bytes archive = withStoredName(good, p.fixedHeader, c.name);
+    writeFile(s.file("a.k"), archive);
+    if (c.folders) fs::create_directories(fs::path(s.file(c.created)).parent_path());
+    const Tree before = snapshot(s.scratch.path());
+    const RunResult r = runBounded(p.program, restoreArgs(p, "a.k"), s.work);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    Tree after = snapshot(s.scratch.path());
+    if (c.created != nullptr) {
+      EXPECT_EQ(r.err, "");
+      ASSERT_TRUE(fileExists(s.file(c.created)));
+      EXPECT_EQ(readFile(s.file(c.created)), data);
+      EXPECT_NE(r.out.find("name=" + c.name + " \n"), std::string::npos)  // printed as stored
+          << r.out;
+      after.erase("up/work/" + std::string(c.created));
+    } else {
+      EXPECT_TRUE(oneLine(r.err)) << r.err;
+      EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
     }
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fileExists(outside));
   }
 }
 
-TEST(Robustness, InputGivenAsItsOwnOutputIsRefused) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
-    Sandbox s;
-    const Bytes data = text(2000);
-    writeFile(s.file("in"), data);
-    ASSERT_EQ(::symlink("in", s.file("alias").c_str()), 0);
-    ASSERT_EQ(::link(s.file("in").c_str(), s.file("hard").c_str()), 0);
-    const Tree before = snapshot(s.scratch.path());
-    for (const char* out : {"in", "./in", "alias", "hard", "../work/in"}) {
-      SCOPED_TRACE(out);
-      const RunResult r = runBounded(p.name, compressArgs(p, "in", out), s.work);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_TRUE(oneLine(r.err)) << r.err;
-      EXPECT_EQ(r.err.rfind(std::string(out) + ": ", 0), 0u) << r.err;
-      EXPECT_EQ(snapshot(s.scratch.path()), before);
-    }
-    if (p.storesName) continue;  // the stored-name case is in UnsafeStoredNames
-    ASSERT_EQ(runBounded(p.name, compressArgs(p, "in", "a.k"), s.work).status, 0);
-    const Tree packed = snapshot(s.scratch.path());
-    for (const char* out : {"a.k", "./a.k"}) {
-      SCOPED_TRACE(out);
-      const RunResult r = runBounded(p.name, restoreArgs(p, "a.k", out), s.work);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_TRUE(oneLine(messages(r.err))) << r.err;
-      EXPECT_EQ(messages(r.err).rfind(std::string(out) + ": ", 0), 0u) << r.err;
-      EXPECT_EQ(snapshot(s.scratch.path()), packed);
-    }
+TEST_P(Robustness, InputGivenAsItsOwnOutputIsRefused) {
+  const Program& p = GetParam();
+  Sandbox s;
+  const Bytes data = text(2000);
+  writeFile(s.file("in"), data);
+  ASSERT_EQ(::symlink("in", s.file("alias").c_str()), 0);
+  ASSERT_EQ(::link(s.file("in").c_str(), s.file("hard").c_str()), 0);
+  const Tree before = snapshot(s.scratch.path());
+  for (const char* out : {"in", "./in", "alias", "hard", "../work/in"}) {
+    SCOPED_TRACE(out);
+    const RunResult r = runBounded(p.program, compressArgs(p, "in", out), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(oneLine(r.err)) << r.err;
+    EXPECT_EQ(r.err.rfind(std::string(out) + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
   }
+  if (p.storesName) return;  // the stored-name case is StoredNames.UnsafeStoredNames
+  ASSERT_EQ(runBounded(p.program, compressArgs(p, "in", "a.k"), s.work).status, 0);
+  const Tree packed = snapshot(s.scratch.path());
+  for (const char* out : {"a.k", "./a.k"}) {
+    SCOPED_TRACE(out);
+    const RunResult r = runBounded(p.program, restoreArgs(p, "a.k", out), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(oneLine(messages(r.err))) << r.err;
+    EXPECT_EQ(messages(r.err).rfind(std::string(out) + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(snapshot(s.scratch.path()), packed);
+  }
+}
+
+// The usage text names the release as the row gives it.
+TEST_P(Robustness, UsageTextNamesTheRelease) {
+  const Program& p = GetParam();
+  Sandbox s;
+  const RunResult r = runBounded(p.program, {}, s.work);
+  EXPECT_EQ(r.status, 1);
+  const std::string release = p.release;
+  const bool named = r.out.find("Kesto v " + release + " ") != std::string::npos ||
+                     r.out.find("KESTO v. " + release + " ") != std::string::npos;
+  EXPECT_TRUE(named) << r.out.substr(0, 400);
 }
 
 // Names that cannot be opened: one system error report naming the file, nothing created.
-TEST(Robustness, FilesThatCannotBeOpened) {
+TEST_P(Robustness, FilesThatCannotBeOpened) {
+  const Program& p = GetParam();
   struct Case {
     const char* in;
     const char* out;
@@ -356,34 +336,32 @@ TEST(Robustness, FilesThatCannotBeOpened) {
       {"dir", "a.k", "dir: Is a directory\n"},
       {"nothere", "a.k", "nothere: No such file or directory\n"},
   };
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
-    Sandbox s;
-    writeFile(s.file("in"), text(100));
-    fs::create_directory(s.file("dir"));
-    const Tree before = snapshot(s.scratch.path());
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.in) + " -> " + c.out);
-      const RunResult r = runBounded(p.name, compressArgs(p, c.in, c.out), s.work);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(messages(r.err), c.line);
-      EXPECT_EQ(snapshot(s.scratch.path()), before);
-    }
-    // Restoring into a folder: the output name, or the stored name.
-    const Bytes archive = archiveOf(p, text(100), p.storesName ? "dir" : "data.txt");
-    writeFile(s.file("a.k"), archive);
-    const Tree packed = snapshot(s.scratch.path());
-    const RunResult r = runBounded(p.name, restoreArgs(p, "a.k", "dir"), s.work);
+  Sandbox s;
+  writeFile(s.file("in"), text(100));
+  fs::create_directory(s.file("dir"));
+  const Tree before = snapshot(s.scratch.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.in) + " -> " + c.out);
+    const RunResult r = runBounded(p.program, compressArgs(p, c.in, c.out), s.work);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(messages(r.err), "dir: Is a directory\n");
-    EXPECT_EQ(snapshot(s.scratch.path()), packed);
+    EXPECT_EQ(messages(r.err), c.line);
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
   }
-}
-
-// A private full-disk device: writes to it fail with ENOSPC. Never /dev/full itself, which a
-// careless removal would delete.
-bool makeFullDevice(const std::string& path) {
-  return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+  {
+    SCOPED_TRACE("restoring a missing archive");
+    const RunResult r = runBounded(p.program, restoreArgs(p, "nothere.k"), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(messages(r.err), "nothere.k: No such file or directory\n");
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
+  }
+  // Restoring into a folder: the output name, or the stored name.
+  const Bytes archive = archiveOf(p, text(100), p.storesName ? "dir" : "data.txt");
+  writeFile(s.file("a.k"), archive);
+  const Tree packed = snapshot(s.scratch.path());
+  const RunResult r = runBounded(p.program, restoreArgs(p, "a.k", "dir"), s.work);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(messages(r.err), "dir: Is a directory\n");
+  EXPECT_EQ(snapshot(s.scratch.path()), packed);
 }
 
 bool isCharDevice(const std::string& path) {
@@ -391,37 +369,35 @@ bool isCharDevice(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-TEST(Robustness, FullDiskFailsBothWaysAndKeepsTheDevice) {
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.name);
-    for (size_t size : {size_t{10}, size_t{300000}}) {  // one write at the close, many before
-      SCOPED_TRACE(size);
-      Sandbox s;
-      if (!makeFullDevice(s.file("full"))) GTEST_SKIP() << "cannot make a device node here";
-      const Bytes data = randomBytes(size, 8);
-      writeFile(s.file("in"), data);
-      RunResult r = runBounded(p.name, compressArgs(p, "in", "full"), s.work);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(messages(r.err), "full: No space left on device\n");
-      EXPECT_EQ(r.out.find(" s."), std::string::npos) << "closing line printed: " << r.out;
-      EXPECT_TRUE(isCharDevice(s.file("full")));
+TEST_P(Robustness, FullDiskFailsBothWaysAndKeepsTheDevice) {
+  const Program& p = GetParam();
+  for (size_t size : {size_t{10}, size_t{300000}}) {  // one write at the close, many before
+    SCOPED_TRACE(size);
+    Sandbox s;
+    if (!makeFullDevice(s.file("full"))) GTEST_SKIP() << "cannot make a device node here";
+    const Bytes data = randomBytes(size, 8);
+    writeFile(s.file("in"), data);
+    RunResult r = runBounded(p.program, compressArgs(p, "in", "full"), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(messages(r.err), "full: No space left on device\n");
+    EXPECT_EQ(r.out.find(" s."), std::string::npos) << "closing line printed: " << r.out;
+    EXPECT_TRUE(isCharDevice(s.file("full")));
 
-      // Restoring into it: the output name, or the stored name.
-      const Bytes archive = archiveOf(p, data, p.storesName ? "full" : "data.txt");
-      writeFile(s.file("a.k"), archive);
-      const Tree before = snapshot(s.scratch.path());
-      r = runBounded(p.name, restoreArgs(p, "a.k", "full"), s.work);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(messages(r.err), "full: No space left on device\n");
-      EXPECT_TRUE(isCharDevice(s.file("full")));
-      EXPECT_EQ(snapshot(s.scratch.path()), before);
-    }
+    // Restoring into it: the output name, or the stored name.
+    const Bytes archive = archiveOf(p, data, p.storesName ? "full" : "data.txt");
+    writeFile(s.file("a.k"), archive);
+    const Tree before = snapshot(s.scratch.path());
+    r = runBounded(p.program, restoreArgs(p, "a.k", "full"), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(messages(r.err), "full: No space left on device\n");
+    EXPECT_TRUE(isCharDevice(s.file("full")));
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
   }
 }
 
 // kesto10's memory sizes in millions of bytes wrap modulo 2^32: 4295 to 4346 wrap below the
 // initial grids and are refused, 4347 wraps to 52,032,704 bytes and is used as it is.
-TEST(Robustness, Kesto10MemorySizesThatWrap) {
+TEST(Kesto10Robustness, MemorySizesThatWrap) {
   struct Case {
     int memsize;
     bool usable;
@@ -452,9 +428,7 @@ TEST(Robustness, Kesto10MemorySizesThatWrap) {
   }
 
   // The same sizes coming from a header.
-  const Program& k10 = *std::find_if(std::begin(kPrograms), std::end(kPrograms),
-                                     [](const Program& p) { return p.name == std::string("kesto10"); });
-  ASSERT_STREQ(k10.name, "kesto10");
+  const Program& k10 = programRow("kesto10");
   const Bytes good = archiveOf(k10, data);
   for (const int memsize : {0, 4295, 4346}) {  // 54 still holds the grids
     SCOPED_TRACE("header " + std::to_string(memsize));
@@ -464,5 +438,13 @@ TEST(Robustness, Kesto10MemorySizesThatWrap) {
     expectSafeRestore(k10, bad, Allowed::kFailureOnly);
   }
 }
+
+std::string programName(const ::testing::TestParamInfo<Program>& i) {
+  return testName(i.param.program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Robustness, ::testing::ValuesIn(programs()), programName);
+INSTANTIATE_TEST_SUITE_P(Programs, StoredNames, ::testing::ValuesIn(programsStoringNames()),
+                         programName);
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <random>
 
 namespace kesto::test {
 
@@ -46,6 +49,43 @@ Bytes peLike() {
       b.push_back(static_cast<uint8_t>(i % 5 ? noise[i] & 0x0F : noise[i]));
     }
   }
+  return b;
+}
+
+Bytes elfLike(size_t n, uint32_t seed) {
+  std::mt19937 gen(seed);
+  Bytes b = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0x3E, 0, 1, 0, 0, 0};
+  b.resize(std::min<size_t>(64, n), 0);
+  const size_t codeEnd = n / 10 * 7;
+  std::vector<int64_t> functions;
+  for (size_t at = 64; at < codeEnd; at += 96 + gen() % 640) functions.push_back(int64_t(at));
+  static const uint8_t kOps[] = {0x48, 0x89, 0xE5, 0x8B, 0x45, 0x08, 0x83, 0xEC, 0x10, 0xC3, 0x50,
+                                 0x53, 0x5D, 0x31, 0xC0, 0x90, 0x0F, 0x1F, 0x44, 0x00, 0x74, 0xEB};
+  while (!functions.empty() && b.size() + 5 < codeEnd) {
+    const uint32_t r = gen() % 12;
+    if (r >= 2) {
+      b.push_back(kOps[gen() % sizeof kOps]);
+      continue;
+    }
+    b.push_back(r == 0 ? 0xE8 : 0xE9);
+    // The smaller of two draws: low-numbered functions are called most.
+    const size_t f = std::min(gen() % functions.size(), gen() % functions.size());
+    const int64_t rel = functions[f] - int64_t(b.size() + 4);  // from the next instruction
+    for (int k = 0; k < 4; ++k) b.push_back(uint8_t(uint64_t(rel) >> (8 * k)));
+  }
+  static const char* const kNames[] = {"malloc", "free", "printf", "strlen", "memcpy",
+                                       "open", "read", "write", "close", "exit", "getenv"};
+  while (b.size() < n) {
+    if (gen() % 3 == 0) {  // an address table entry
+      const uint64_t address = 0x400000 + gen() % n;
+      for (int k = 0; k < 8; ++k) b.push_back(uint8_t(address >> (8 * k)));
+    } else {
+      const char* s = kNames[gen() % (sizeof kNames / sizeof kNames[0])];
+      b.insert(b.end(), s, s + std::strlen(s));
+      b.push_back(0);
+    }
+  }
+  b.resize(n);
   return b;
 }
 
@@ -127,19 +167,6 @@ RunResult ProgramTest::restoreIn(const std::string& sub, const std::string& arc)
   std::string d = path(sub);
   ::mkdir(d.c_str(), 0755);
   return runProgram(program_, {"d", path(arc)}, d);
-}
-
-void ProgramTest::expectFullDiskReported(const std::vector<std::string>& args) {
-  std::string full = path("full");
-  if (!makeFullDevice(full)) GTEST_SKIP() << "no mknod";
-  RunResult r = runProgram(program_, args, dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(oneLine(r.err)) << r.err;
-  EXPECT_NE(r.err.find("full: "), std::string::npos);
-  EXPECT_EQ(r.out.find(") to full ("), std::string::npos);  // no closing line
-  struct stat st;
-  ASSERT_EQ(::stat(full.c_str(), &st), 0);  // the device stays
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 void ProgramTest::expectRefused(const Bytes& variant, const std::string& what) {

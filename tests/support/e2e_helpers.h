@@ -27,6 +27,10 @@ std::string usageText(const std::string& title, const std::vector<std::string>& 
 Bytes sampleText(size_t n);
 // An MZ header with the signature bytes, then code-like bytes full of E8 / E9 operands.
 Bytes peLike();
+// `n` bytes laid out like a 64-bit ELF program: the header, code in which calls and jumps go to
+// a few hundred function starts (the popular ones more often), then strings and address tables.
+// Stands in for a real executable, so that no test depends on the programs a machine has.
+Bytes elfLike(size_t n, uint32_t seed);
 // calgary/book1 when the corpus is there, else text and noise of a similar size.
 Bytes bookOrStandIn();
 // A test name made of a corpus file's folder and name.
@@ -62,9 +66,6 @@ class ProgramTest : public ::testing::Test {
   std::string path(const std::string& name) const { return dir.file(name); }
   // Restores `arc` in a fresh folder `sub` of dir.
   RunResult restoreIn(const std::string& sub, const std::string& arc);
-  // Compresses into the device "full" (args end in "full"): the failure names the output, no
-  // closing line is printed and the device stays.
-  void expectFullDiskReported(const std::vector<std::string>& args);
   // Restores a variant of an archive of "doc"; expects the damage to be reported and nothing
   // left.
   void expectRefused(const Bytes& variant, const std::string& what);

@@ -26,6 +26,19 @@ class ScratchDir {
   std::string path_;
 };
 
+// Makes `dir` the current folder for its lifetime: code under test that looks names up (a stored
+// name against the archive being read) then sees only the scratch folder.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& dir);
+  ~InFolder();
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::string old_;
+};
+
 Bytes readFile(const std::string& path);
 void writeFile(const std::string& path, const Bytes& data);
 void writeFile(const std::string& path, const std::string& data);

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "e2e_helpers.h"
 #include "test_support.h"
 
 namespace {
@@ -189,8 +189,9 @@ TEST(E8E9, RandomBuffersRoundTrip) {
   }
 }
 
-// Real machine code: the transform must restore it exactly and must make operands of calls to
-// one target equal (fewer distinct E8 operands than before).
+// Machine code: the transform must restore it exactly and must make operands of calls to one
+// target equal (fewer distinct E8 operands than before). Made-up programs of three sizes, so that
+// the result does not depend on the programs this machine has.
 size_t distinctCallOperands(const Bytes& b) {
   std::set<int32_t> seen;
   for (size_t j = 0; j + 4 < b.size();) {
@@ -202,24 +203,19 @@ size_t distinctCallOperands(const Bytes& b) {
   return seen.size();
 }
 
-TEST(E8E9, RealExecutablesRoundTripAndShareCallTargets) {
-  const char* kCandidates[] = {"/usr/bin/ls", "/proc/self/exe"};
-  int tested = 0;
-  for (const char* path : kCandidates) {
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe) continue;
-    SCOPED_TRACE(path);
-    Bytes original = kesto::test::readFile(path);
-    ASSERT_GT(original.size(), 4096u);
+TEST(E8E9, ExecutablesRoundTripAndShareCallTargets) {
+  for (size_t n : {size_t{5000}, size_t{150000}, size_t{1300000}}) {
+    SCOPED_TRACE(n);
+    const Bytes original = kesto::test::elfLike(n, static_cast<uint32_t>(n));
+    ASSERT_EQ(original.size(), n);
     Bytes b = original;
     e8e9transform(b.data(), b.size(), E8E9::kForward);
     EXPECT_NE(b, original);
-    EXPECT_LT(distinctCallOperands(b), distinctCallOperands(original));
+    // Calls to one function from everywhere: one absolute target instead of many offsets.
+    EXPECT_LT(distinctCallOperands(b) * 4, distinctCallOperands(original));
     e8e9transform(b.data(), b.size(), E8E9::kInverse);
     EXPECT_EQ(b, original);
-    ++tested;
   }
-  if (tested == 0) GTEST_SKIP() << "no executable to read";
 }
 
 }  // namespace

@@ -6,13 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/arithmetic_coder.h"
@@ -20,28 +18,22 @@
 #include "gen02_04/brain.h"
 #include "gen02_04/driver.h"
 #include "gen02_04/settings.h"
+#include "ref_float.h"
 #include "test_support.h"
 
 namespace {
 
 using exact::Dyadic;
 using exact::ext;
+using kesto::reffloat::floatBits;
+using kesto::reffloat::FloatGrid;
+using kesto::reffloat::num;
+using kesto::reffloat::RefNode;
+using kesto::reffloat::sameArchive;
+using kesto::reffloat::SplitCounts;
+using kesto::reffloat::toFloat;
+using kesto::reffloat::toLongDouble;
 using kesto::test::Bytes;
-
-uint32_t floatBits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-
-Dyadic num(int64_t v) { return Dyadic::fromInt(v); }
-Dyadic num(float f) { return Dyadic::fromFloat(f); }
-
-float toFloat(const Dyadic& v) {
-  const std::optional<float> f = exact::roundToFloat(v);
-  if (!f) throw std::logic_error("count overflows a float: " + v.str());
-  return *f;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Checks of the exact helper against the machine's own IEEE double arithmetic (SSE2, one
@@ -165,36 +157,17 @@ struct Stats {
   uint64_t maxW = 0;
   uint64_t nonPositiveCounts = 0;  // target counts stored <= 0
   uint64_t subnormalCounts = 0;    // any count stored as a subnormal
-  uint64_t unusableProducts = 0;   // ratio not a number or product outside 64 bits: t = 0
-  uint64_t clampedSplits = 0;      // xmid moved into [x1, x2 - 1]
-};
-
-struct RefNode {
-  uint32_t ahead[2];
-  float cxt[2];
+  SplitCounts splits;
 };
 
 class ReferenceModel {
  public:
   ReferenceModel(Rel rel, int exponent, int limit, int factor)
-      : rel_(rel), exponent_(exponent), limit_(limit), factor_(factor) {
+      : rel_(rel), exponent_(exponent), limit_(limit), factor_(factor), nodes_(initialCount(rel)) {
     const uint64_t memsize = exponent == 31   ? 1400000000u
                              : exponent == 32 ? 1800000000u
                                               : uint64_t{1} << exponent;
     maxbranch_ = static_cast<uint32_t>(memsize / 16 - 20);
-    switch (rel) {
-      case Rel::k02:
-      case Rel::k03:
-        init_ =
-            toFloat(exact::roundRationalToBits(false, exact::Natural(1), exact::Natural(10), 24));
-        break;
-      case Rel::k03a:
-        init_ = 0.125f;
-        break;
-      case Rel::k04:
-        init_ = 1.0f;
-        break;
-    }
     wide_ = rel == Rel::k02 || rel == Rel::k03;
     x2_ = wide_ ? 0xFFFFFFFFu : 0xFFFFFFu;
     flush();
@@ -259,26 +232,7 @@ class ReferenceModel {
 
   uint32_t split() {
     if (rel_ == Rel::k02) return x1_ + ((x2_ - x1_) >> 12) * static_cast<uint32_t>(p12());
-    return splitReal(x1_, x2_, ratio(), &stats_);
-  }
-
-  // The ratio split of 0.3 on, for any bounds and any ratio.
-  static uint32_t splitReal(uint32_t x1, uint32_t x2, const std::optional<Dyadic>& q,
-                            Stats* stats) {
-    const uint32_t range = x2 - x1;
-    int64_t t = 0;
-    std::optional<int64_t> product;
-    if (q) product = exact::truncateToInt64(ext(*q * num(int64_t{range})));
-    if (product)
-      t = *product;
-    else
-      ++stats->unusableProducts;
-    uint32_t xmid = x1 + static_cast<uint32_t>(static_cast<uint64_t>(t));
-    const uint32_t before = xmid;
-    if (xmid < x1) xmid = x1;
-    if (xmid >= x2) xmid = x2 - 1;
-    if (xmid != before) ++stats->clampedSplits;
-    return xmid;
+    return kesto::reffloat::splitReal(x1_, x2_, ratio(), &stats_.splits);
   }
 
   // The learning step alone, with the coder's byte count A and the byte counter B given.
@@ -311,7 +265,7 @@ class ReferenceModel {
     ++stats_.clones;
     const Dyadic r = exact::roundQuotientToBits(c, T, 64);
     const Dyadic t0 = num(target.cxt[0]), t1 = num(target.cxt[1]);
-    const uint32_t n = kPoolBase + ++addrb_;
+    const uint32_t n = FloatGrid::kPoolBase + ++addrb_;
     RefNode fresh;
     fresh.ahead[0] = target.ahead[0];
     fresh.ahead[1] = target.ahead[1];
@@ -331,8 +285,8 @@ class ReferenceModel {
       target.cxt[0] = store(ext(t0 - ext(a * W)), true);
       target.cxt[1] = store(ext(t1 - ext(W * num(fresh.cxt[1]))), true);
     }
-    nodes_[n] = fresh;
-    nodes_[t] = target;
+    nodes_.put(n, fresh);
+    nodes_.put(t, target);
   }
 
   void shift() {
@@ -365,8 +319,6 @@ class ReferenceModel {
   const Bytes& out() const { return out_; }
 
  private:
-  static constexpr uint32_t kPoolBase = 65536;  // node ids: grid 0..65279, clones above
-
   float store(const Dyadic& v, bool target) {
     const float f = toFloat(v);
     if (target && !(f > 0)) ++stats_.nonPositiveCounts;
@@ -374,27 +326,22 @@ class ReferenceModel {
     return f;
   }
 
-  // Grid nodes come into being at their initial value when first touched after a flush.
-  RefNode& node(uint32_t id) {
-    auto it = nodes_.find(id);
-    if (it != nodes_.end()) return it->second;
-    if (id >= kPoolBase) throw std::logic_error("link to a pool slot not written since the flush");
-    const uint32_t j = id / 256, i = id % 256;
-    if (j > 254) throw std::logic_error("link to an unused grid row");
-    RefNode n;
-    if (j <= 126) {
-      n.ahead[0] = (2 * j + 1) * 256 + i;
-      n.ahead[1] = (2 * j + 2) * 256 + i;
-    } else {
-      n.ahead[0] = j + 1;    // node(0, v + 128), v = j - 127
-      n.ahead[1] = j - 127;  // node(0, v)
+  // The initial count of every grid node.
+  static float initialCount(Rel rel) {
+    switch (rel) {
+      case Rel::k02:
+      case Rel::k03:
+        return toFloat(kesto::reffloat::nearestTenth(24));
+      case Rel::k03a:
+        return 0.125f;
+      case Rel::k04:
+        return 1.0f;
     }
-    n.cxt[0] = n.cxt[1] = init_;
-    return nodes_.emplace(id, n).first->second;
+    return 0;
   }
 
-  // Stale clones are unreachable once the grid is rebuilt, and every slot is written whole
-  // before use, so forgetting them equals leaving the pool as it is.
+  RefNode& node(uint32_t id) { return nodes_.node(id); }
+
   void flush() {
     nodes_.clear();
     wizard_ = 0;
@@ -405,10 +352,9 @@ class ReferenceModel {
 
   Rel rel_;
   int exponent_, limit_, factor_;
-  float init_ = 0;
+  FloatGrid nodes_;
   bool wide_ = true;
   uint32_t maxbranch_ = 0, addrb_ = 0, wizard_ = 0;
-  std::unordered_map<uint32_t, RefNode> nodes_;
   uint32_t x1_ = 0, x2_ = 0;
   uint32_t A_ = 0, B_ = 0;
   int bit_ = 0;  // bit of the byte being coded, 7 down to 0
@@ -430,30 +376,10 @@ Bytes implementation(Rel rel, const Bytes& data, int exponent, int limit, int fa
   return {};
 }
 
-// Equal archives, or the first offset where they part.
-::testing::AssertionResult sameArchive(const Bytes& want, const Bytes& got) {
-  size_t i = 0;
-  while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
-  if (i == want.size() && i == got.size()) return ::testing::AssertionSuccess();
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "archives differ at offset %zu of %zu (reference) / %zu: %s vs %s",
-                i, want.size(), got.size(),
-                i < want.size() ? std::to_string(want[i]).c_str() : "end",
-                i < got.size() ? std::to_string(got[i]).c_str() : "end");
-  return ::testing::AssertionFailure() << buf;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Inputs.
 
-Bytes textInput() {
-  const std::string s =
-      "It was the best of times, it was the worst of times, it was the age of wisdom, it was "
-      "the age of foolishness, it was the epoch of belief, it was the epoch of incredulity, it "
-      "was the season of Light, it was the season of Darkness, it was the spring of hope, it "
-      "was the winter of despair, we had everything before us, we had nothing before us.\n";
-  return Bytes(s.begin(), s.end());
-}
+using kesto::reffloat::textInput;
 
 Bytes runsInput() {
   Bytes b;
@@ -465,23 +391,9 @@ Bytes runsInput() {
   return b;
 }
 
-Bytes randomInput() { return kesto::test::randomBytes(320, 2024); }
+Bytes randomInput() { return kesto::reffloat::randomInput(320); }
 
-// Prose-like text from a small vocabulary: many revisited contexts.
-Bytes wordsInput() {
-  static const char* const kWords[] = {"the ",  "of ",   "and ",  "a ",   "to ",  "in ",  "is ",
-                                       "that ", "it ",   "was ",  "for ", "on ",  "are ", "with ",
-                                       "as ",   "his ",  "they ", "be ",  "at ",  "one ", "have ",
-                                       "this ", "from ", "or ",   "had ", "by ",  "hot ", "word, ",
-                                       "but ",  "what ", "some ", "we ",  "can ", "out. "};
-  std::mt19937 rng(99);
-  Bytes b;
-  while (b.size() < 4000) {
-    const char* w = kWords[rng() % (sizeof kWords / sizeof kWords[0])];
-    b.insert(b.end(), w, w + std::strlen(w));
-  }
-  return b;
-}
+Bytes wordsInput() { return kesto::reffloat::wordsInput(4000); }
 
 Bytes oneByte() { return Bytes{0x80}; }
 
@@ -619,12 +531,6 @@ TEST(Gen02_04Reference, ScaledClonesOfRelease04) {
 // (targets losing more than the clone's share, counts reaching zero and below) is driven here
 // through the learning step itself, with the byte counts given; every prediction along the way
 // goes through both ratio splits at assorted bounds.
-long double toLongDouble(const Dyadic& v) {
-  if (v.isZero()) return 0.0L;
-  const long double m = static_cast<long double>(v.mantissa().toU64());  // 64 bits: exact
-  return std::ldexp(v.negative() ? -m : m, static_cast<int>(v.exponent()));
-}
-
 TEST(Gen02_04Reference, Release04CloneWithLargeShares) {
   const struct {
     const char* name;
@@ -637,7 +543,7 @@ TEST(Gen02_04Reference, Release04CloneWithLargeShares) {
     ReferenceModel model(Rel::k04, 23, 1, 1);
     gen02_04::Brain<gen02_04::Brain04> brain(1u << 23, 1, 1);
     kesto::ArithmeticCoder<kesto::Coder24> coder;
-    Stats splits;
+    SplitCounts splits;
     std::mt19937 rng(3);
     bool same = true;
     for (uint32_t B = 0; B < data.size() && same; ++B) {
@@ -657,7 +563,7 @@ TEST(Gen02_04Reference, Release04CloneWithLargeShares) {
         coder.x1 = x1;
         coder.x2 = x2;
         coder.split(p);
-        EXPECT_EQ(coder.xmid, ReferenceModel::splitReal(x1, x2, q, &splits));
+        EXPECT_EQ(coder.xmid, kesto::reffloat::splitReal(x1, x2, q, &splits));
         model.learn(y, A, B);
         brain.update(y, A, B);
         const RefNode& want = model.current();
@@ -671,8 +577,8 @@ TEST(Gen02_04Reference, Release04CloneWithLargeShares) {
     const Stats& s = model.stats();
     EXPECT_EQ(s.clonesWithExtra, s.clones);
     EXPECT_GT(s.nonPositiveCounts, 0u);
-    unusable += splits.unusableProducts;
-    clamped += splits.clampedSplits;
+    unusable += splits.unusable;
+    clamped += splits.clamped;
   }
   // Weightless states (ratio not a number) and ratios outside [0, 1] were both met.
   EXPECT_GT(unusable, 0u);

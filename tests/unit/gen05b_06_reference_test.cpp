@@ -6,11 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -20,59 +17,42 @@
 #include "exact_real.h"
 #include "gen05b_06/dct.h"
 #include "gen05b_06/driver.h"
+#include "ref_float.h"
 #include "test_support.h"
 
 namespace {
 
 using exact::Dyadic;
 using exact::ext;
+using kesto::reffloat::FloatGrid;
+using kesto::reffloat::num;
+using kesto::reffloat::RefNode;
+using kesto::reffloat::sameArchive;
+using kesto::reffloat::splitReal;
+using kesto::reffloat::SplitCounts;
+using kesto::reffloat::toFloat;
+using kesto::reffloat::toLongDouble;
 using kesto::test::Bytes;
-
-Dyadic num(int64_t v) { return Dyadic::fromInt(v); }
-Dyadic num(float f) { return Dyadic::fromFloat(f); }
-
-float toFloat(const Dyadic& v) {
-  const std::optional<float> f = exact::roundToFloat(v);
-  if (!f) throw std::logic_error("count overflows a float: " + v.str());
-  return *f;
-}
 
 // The double nearest one tenth, the constant the flag model adds.
 const Dyadic& tenthDouble() {
-  static const Dyadic d =
-      exact::roundRationalToBits(false, exact::Natural(1), exact::Natural(10), 53);
+  static const Dyadic d = kesto::reffloat::nearestTenth(53);
   return d;
 }
 
 // ---------------------------------------------------------------------------------------------
-// The coder's split for a real probability: the truncated extended product, kept in the range.
-
-uint32_t splitReal(uint32_t x1, uint32_t x2, const Dyadic& q, uint64_t* clamped) {
-  const uint32_t range = x2 - x1;
-  const std::optional<int64_t> product = exact::truncateToInt64(ext(q * num(int64_t{range})));
-  const int64_t t = product ? *product : 0;
-  uint32_t xmid = x1 + static_cast<uint32_t>(static_cast<uint64_t>(t));
-  const uint32_t before = xmid;
-  if (xmid < x1) xmid = x1;
-  if (xmid >= x2) xmid = x2 - 1;
-  if (xmid != before && clamped) ++*clamped;
-  return xmid;
-}
-
-// ---------------------------------------------------------------------------------------------
 // One float brain: the order-1 grid of trees plus a bump pool of clones, flushed when full.
-
-struct RefNode {
-  uint32_t ahead[2];
-  float cxt[2];
-};
 
 class RefBrain {
  public:
   // sourceTotal: 0.6's clone test (target total against the source's own total) instead of
   // 0.5b's (against c + factor).
   RefBrain(uint32_t poolBytes, uint32_t limit, uint32_t factor, bool sourceTotal)
-      : maxbranch_(poolBytes / 16 - 20), limit_(limit), factor_(factor), sourceTotal_(sourceTotal) {
+      : maxbranch_(poolBytes / 16 - 20),
+        limit_(limit),
+        factor_(factor),
+        sourceTotal_(sourceTotal),
+        nodes_(1.0f) {
     if (poolBytes / 16 < 21) throw std::logic_error("pool below one clone");
   }
 
@@ -102,8 +82,8 @@ class RefBrain {
         fresh.ahead[1] = target.ahead[1];
         fresh.cxt[0] = toFloat(ext(t0 * r));
         fresh.cxt[1] = toFloat(ext(r * t1));
-        const uint32_t n = kPoolBase + ++addrb_;
-        nodes_[n] = fresh;
+        const uint32_t n = FloatGrid::kPoolBase + ++addrb_;
+        nodes_.put(n, fresh);
         node(s).ahead[y] = n;
       }
     }
@@ -123,29 +103,8 @@ class RefBrain {
   uint64_t midByteFlushes() const { return midByteFlushes_; }
 
  private:
-  static constexpr uint32_t kPoolBase = 65536;  // node ids: grid 0..65279, clones above
+  RefNode& node(uint32_t id) { return nodes_.node(id); }
 
-  // Grid nodes come into being at their initial value when first touched after a flush.
-  RefNode& node(uint32_t id) {
-    auto it = nodes_.find(id);
-    if (it != nodes_.end()) return it->second;
-    if (id >= kPoolBase) throw std::logic_error("link to a pool slot not written since the flush");
-    const uint32_t j = id / 256, i = id % 256;
-    if (j > 254) throw std::logic_error("link to an unused grid row");
-    RefNode n;
-    if (j <= 126) {
-      n.ahead[0] = (2 * j + 1) * 256 + i;
-      n.ahead[1] = (2 * j + 2) * 256 + i;
-    } else {
-      n.ahead[0] = j + 1;    // node(0, v + 128), v = j - 127
-      n.ahead[1] = j - 127;  // node(0, v)
-    }
-    n.cxt[0] = n.cxt[1] = 1.0f;
-    return nodes_.emplace(id, n).first->second;
-  }
-
-  // Stale clones become unreachable when the grid is rebuilt and every slot is written whole
-  // before it is linked, so forgetting them equals leaving the pool as it is.
   void flush() {
     nodes_.clear();
     wizard_ = 0;
@@ -155,10 +114,10 @@ class RefBrain {
   uint32_t maxbranch_;
   uint32_t limit_, factor_;
   bool sourceTotal_;
+  FloatGrid nodes_;
   uint32_t addrb_ = 0, wizard_ = 0;
   uint64_t bits_ = 0;  // learning steps so far, to tell flushes inside a byte
   uint64_t clones_ = 0, flushes_ = 0, midByteFlushes_ = 0;
-  std::unordered_map<uint32_t, RefNode> nodes_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -202,7 +161,7 @@ struct RefStats {
   uint64_t clones1 = 0, clones2 = 0, flushes1 = 0, flushes2 = 0, midByteFlushes1 = 0;
   uint64_t flags0 = 0, flags1 = 0;  // matches coded, and flag-1 literals
   uint64_t matchedBytes = 0, longestUnary = 0;
-  uint64_t clampedSplits = 0;
+  SplitCounts splits;
 };
 
 constexpr uint32_t kBrain2Pool = 67108864;
@@ -311,7 +270,7 @@ class ReferenceCompressor {
   }
 
   void narrow(const Dyadic& q, int y) {
-    const uint32_t xmid = splitReal(x1_, x2_, q, &stats_.clampedSplits);
+    const uint32_t xmid = splitReal(x1_, x2_, q, &stats_.splits);
     if (y)
       x2_ = xmid;
     else
@@ -369,33 +328,14 @@ Bytes implDecompress(Rel rel, const Bytes& archive, uint32_t block) {
   return gen05b_06::decompressMemory<gen05b_06::Gen06>(archive.data(), archive.size(), block);
 }
 
-// Equal archives, or the first offset where they part.
-::testing::AssertionResult sameArchive(const Bytes& want, const Bytes& got) {
-  size_t i = 0;
-  while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
-  if (i == want.size() && i == got.size()) return ::testing::AssertionSuccess();
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "archives differ at offset %zu of %zu (reference) / %zu: %s vs %s",
-                i, want.size(), got.size(),
-                i < want.size() ? std::to_string(want[i]).c_str() : "end",
-                i < got.size() ? std::to_string(got[i]).c_str() : "end");
-  return ::testing::AssertionFailure() << buf;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Inputs.
 
 Bytes fromString(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes textInput() {
-  return fromString(
-      "It was the best of times, it was the worst of times, it was the age of wisdom, it was "
-      "the age of foolishness, it was the epoch of belief, it was the epoch of incredulity, it "
-      "was the season of Light, it was the season of Darkness, it was the spring of hope, it "
-      "was the winter of despair, we had everything before us, we had nothing before us.\n");
-}
+using kesto::reffloat::textInput;
 
-Bytes randomInput() { return kesto::test::randomBytes(700, 2024); }
+Bytes randomInput() { return kesto::reffloat::randomInput(700); }
 
 // One byte value, then another: long matches, overlapping their own source.
 Bytes runInput() {
@@ -433,21 +373,7 @@ Bytes phrasesInput() {
   return b;
 }
 
-// Prose-like text from a small vocabulary: many revisited contexts.
-Bytes wordsInput() {
-  static const char* const kWords[] = {"the ",  "of ",   "and ",  "a ",   "to ",  "in ",  "is ",
-                                       "that ", "it ",   "was ",  "for ", "on ",  "are ", "with ",
-                                       "as ",   "his ",  "they ", "be ",  "at ",  "one ", "have ",
-                                       "this ", "from ", "or ",   "had ", "by ",  "hot ", "word, ",
-                                       "but ",  "what ", "some ", "we ",  "can ", "out. "};
-  std::mt19937 rng(99);
-  Bytes b;
-  while (b.size() < 3000) {
-    const char* w = kWords[rng() % (sizeof kWords / sizeof kWords[0])];
-    b.insert(b.end(), w, w + std::strlen(w));
-  }
-  return b;
-}
+Bytes wordsInput() { return kesto::reffloat::wordsInput(3000); }
 
 // Random bytes with stretches copied from earlier on: matches that start and end anywhere.
 Bytes patchworkInput() {
@@ -530,12 +456,6 @@ TEST(Gen05b06Reference, MatchFigures) {
 
 // ---------------------------------------------------------------------------------------------
 // The implementation's flag model against the exact rule.
-
-long double toLongDouble(const Dyadic& v) {
-  if (v.isZero()) return 0.0L;
-  const long double m = static_cast<long double>(v.mantissa().toU64());  // 64 bits: exact
-  return std::ldexp(v.negative() ? -m : m, static_cast<int>(v.exponent()));
-}
 
 // Every pair of counts an entry can hold (each below 255), one context per pair.
 TEST(Gen05b06Reference, FlagRatioOnEveryPairOfCounts) {

@@ -14,22 +14,8 @@ namespace {
 
 using kesto::Failure;
 using kesto::test::Bytes;
+using kesto::test::InFolder;
 using kesto::test::ScratchDir;
-
-// Runs the body with the scratch folder as current folder, where stored names land.
-class InFolder {
- public:
-  explicit InFolder(const std::string& dir) : old_(getcwd(nullptr, 0)) {
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-  }
-  ~InFolder() {
-    EXPECT_EQ(chdir(old_), 0);
-    free(old_);
-  }
-
- private:
-  char* old_;
-};
 
 Bytes record(const std::string& name) {
   Bytes b(1 + name.size());
@@ -99,6 +85,8 @@ TEST(Writename, LongestNameFitsAndOneMoreIsRefused) {
 }
 
 TEST(Readname, MakesTheStoredNameRelativeAndKeepsItAsStored) {
+  ScratchDir dir;  // the check against the archive looks the name up here
+  InFolder here(dir.path());
   struct Case {
     const char* stored;
     const char* path;
@@ -125,6 +113,8 @@ TEST(Readname, MakesTheStoredNameRelativeAndKeepsItAsStored) {
 }
 
 TEST(Readname, ConsumesExactlyTheRecord) {
+  ScratchDir dir;  // the check against the archive looks the name up here
+  InFolder here(dir.path());
   Bytes b = record("in.txt");
   b.push_back(9);  // the type byte that follows
   kesto::ByteReader r(b.data(), b.size(), "arc");
@@ -215,6 +205,8 @@ TEST(CreateStoredOutput, ReportsTheSystemErrorForTheName) {
 }
 
 TEST(NameRecord, WrittenNameReadsBack) {
+  ScratchDir dir;  // the check against the archive looks the name up here
+  InFolder here(dir.path());
   std::vector<uint8_t> sink;
   {
     kesto::ByteWriter w(&sink);
