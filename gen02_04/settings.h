@@ -18,14 +18,12 @@ namespace gen02_04 {
 //   kTargetKeeps the clone's target keeps its counts (the two-brain releases)
 //   kSourceTotalTest a transition is busy when the target's total reaches the source state's
 //                own total, instead of the count plus the factor
-//   kStatusLines progress as status lines on the error stream (0.4) instead of ">" marks
 struct Gen02 {
   using Coder = kesto::Coder02;
   static constexpr float kInitCount = 0.1f;
   static constexpr bool kScaledClone = false;
   static constexpr bool kTargetKeeps = false;
   static constexpr bool kSourceTotalTest = false;
-  static constexpr bool kStatusLines = false;
   static constexpr int kRelease = 0;
 };
 struct Gen03 : Gen02 {
@@ -40,13 +38,13 @@ struct Gen03a : Gen03 {
 struct Gen04 : Gen03a {
   static constexpr float kInitCount = 1.0f;
   static constexpr bool kScaledClone = true;
-  static constexpr bool kStatusLines = true;
   static constexpr int kRelease = 3;
 };
 
 // Values read once per run.
 struct Release {
-  std::string_view banner;       // first banner line
+  std::string_view name;         // as the banner prints it
+  std::string_view banner;       // both banner lines
   std::string_view usageBanner;  // first line of the usage text
   int maxMemoryDigit;            // memory digits 0..max
   int minLimitDigit, maxLimitDigit;
@@ -54,9 +52,23 @@ struct Release {
   int maxLengthDigit;            // lenght digits 0..max
   int minExponent, maxExponent;  // exponents a header may hold
   bool bannerBothModes;
+  bool statusLines;              // progress as status lines on the error stream, not '>' marks
 };
 
-const Release& releaseRow(int release);
+#define KESTO_BANNER(first) first "\nDynamic Markov coding with a carry-less binary arithmetic coder\n"
+inline constexpr Release kReleases[] = {
+    {"0.2", KESTO_BANNER("Kesto v 0.2 file compressor/archiver, one order-1 DMC brain"),
+     "Kesto v 0.2 file compressor/archiver, ", 7, 1, 8, 0, 7, 23, 30, false, false},
+    {"0.3", KESTO_BANNER("Kesto v 0.3 file compressor/archiver, one order-1 DMC brain"),
+     "Kesto v 0.3 file compressor/archiver, ", 9, 1, 8, 0, 7, 23, 32, false, false},
+    {"0.3a", KESTO_BANNER("Kesto v 0.3a file compressor/archiver, one order-1 DMC brain"),
+     "Kesto v 0.3a file compressor/archiver, ", 9, 1, 8, 0, 7, 23, 32, false, false},
+    {"0.4", KESTO_BANNER("Kesto v 0.4 VELD file compressor/archiver, one order-1 DMC brain"),
+     "Kesto v 0.4 file compressor/archiver, ", 9, 0, 9, 1, 9, 23, 32, true, true},
+};
+#undef KESTO_BANNER
+
+constexpr const Release& releaseRow(int release) { return kReleases[release]; }
 
 // The pool size of a memory exponent: 2^e up to 30, then 1.4 and 1.8 GB.
 uint32_t poolBytes(int exponent);

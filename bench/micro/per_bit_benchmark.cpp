@@ -90,7 +90,7 @@ std::vector<uint8_t> encode02(const std::vector<uint8_t>& data, Brain02& brain) 
   archive.reserve(data.size());
   kesto::ByteWriter out(&archive);
   kesto::ByteReader in(data.data(), data.size(), "book1");
-  gen02_04::Progress<Gen02> quiet(false, true, 0, "", "");
+  kesto::Progress quiet = kesto::Progress::quiet();
   gen02_04::encodeBody<Gen02>(header02(data.size()), in, out, brain, quiet);
   out.finish();
   return archive;
