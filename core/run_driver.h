@@ -20,6 +20,8 @@
 //     kBlockSize == 0                Engine(settings); encode(in, out, filesize, progress) codes
 //                                    the whole file, coder flush included; decode(in, out,
 //                                    filesize, progress) restores it and checks the archive's end
+//                                    (WholeFileEngine below runs an island's encodeBody and
+//                                    decodeBody so)
 //     kBlockSize > 0                 the driver cuts the file into blocks of kBlockSize (the first
 //                                    block buffer min(kBlockSize, filesize) bytes), detects the
 //                                    type on the first, applies the call transform and checks the
@@ -47,6 +49,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/byte_io.h"
@@ -90,6 +93,30 @@ struct Limits {
 struct HeaderProbe {
   bool plausible = false;
   uint64_t filesize = 0;
+};
+
+// The whole-file engine of a release whose loops take a header struct (filesize and fields) and a
+// model built from it: encodeBody / decodeBody(header, in, out, model, progress), found beside
+// Header and Model. `args` build the model.
+template <class Header, class Model>
+class WholeFileEngine {
+ public:
+  template <class... Args>
+  explicit WholeFileEngine(const Header& h, Args&&... args)
+      : header_(h), model_(std::forward<Args>(args)...) {}
+
+  void encode(ByteReader& in, ByteWriter& out, uint64_t filesize, Progress& progress) {
+    header_.filesize = static_cast<uint32_t>(filesize);
+    encodeBody(header_, in, out, model_, progress);
+  }
+  void decode(ByteReader& in, ByteWriter& out, uint64_t filesize, Progress& progress) {
+    header_.filesize = static_cast<uint32_t>(filesize);
+    decodeBody(header_, in, out, model_, progress);
+  }
+
+ private:
+  Header header_;
+  Model model_;
 };
 
 template <class R>

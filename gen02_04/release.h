@@ -32,25 +32,29 @@ inline constexpr kesto::ProgressPolicy kStatusLines = {
     {500, kesto::ProgressLine::kNamesBytes, "pack %s %d bytes to %s %d bytes, ratio %f\r", true},
     {500, kesto::ProgressLine::kNamesTotal, "unpack %s %d bytes to %s %d bytes\r", true}};
 
-// The closing line of 0.2 to 0.6.
-inline constexpr kesto::ClosingPolicy kFloatClosing = {
-    "%s (%ld bytes) compress to %s (%ld bytes) in %1.2f s.\n",
-    "%s (%ld bytes) decompress to %s (%ld bytes) in %1.2f s.\n", false};
-
-template <class Gen>
-struct SingleBrainRelease {
-  static constexpr const Release& row() { return releaseRow(Gen::kRelease); }
-
-  using Settings = Header;  // its filesize is the driver's
-
+// What 0.2 to 0.6 have in common: a 32-bit filesize, no stored name, no type, the whole file
+// coded by the engine, and their closing line.
+struct FloatWholeFileRelease {
   static constexpr int kSizeBytes = 4;
   static constexpr bool kStoresName = false;
   static constexpr bool kTypeByte = false;
   static constexpr uint32_t kBlockSize = 0;
+  static constexpr kesto::ClosingPolicy kClosing = {
+      "%s (%ld bytes) compress to %s (%ld bytes) in %1.2f s.\n",
+      "%s (%ld bytes) decompress to %s (%ld bytes) in %1.2f s.\n", false};
+
+  static double seconds(int64_t elapsedMs) { return static_cast<double>(elapsedMs) / 1000.0; }
+};
+
+template <class Gen>
+struct SingleBrainRelease : FloatWholeFileRelease {
+  static constexpr const Release& row() { return releaseRow(Gen::kRelease); }
+
+  using Settings = Header;  // its filesize is the driver's
+
   static constexpr std::string_view kBanner = row().banner;
   static constexpr bool kBannerBothModes = row().bannerBothModes;
   static constexpr kesto::ProgressPolicy kProgress = row().statusLines ? kStatusLines : kMarks;
-  static constexpr kesto::ClosingPolicy kClosing = kFloatClosing;
 
   static std::string_view usage() { return usageText(Gen::kRelease); }
 
@@ -86,27 +90,11 @@ struct SingleBrainRelease {
   static uint64_t poolBytes(const Header& h) { return gen02_04::poolBytes(h.exponent); }
 
   // One brain over the whole file.
-  class Engine {
-   public:
+  struct Engine : kesto::WholeFileEngine<Header, Brain<Gen>> {
     explicit Engine(const Header& h)
-        : header_(h), brain_(gen02_04::poolBytes(h.exponent), h.limit, h.factor) {}
-    void encode(kesto::ByteReader& in, kesto::ByteWriter& out, uint64_t filesize,
-                kesto::Progress& progress) {
-      header_.filesize = static_cast<uint32_t>(filesize);
-      encodeBody<Gen>(header_, in, out, brain_, progress);
-    }
-    void decode(kesto::ByteReader& in, kesto::ByteWriter& out, uint64_t filesize,
-                kesto::Progress& progress) {
-      header_.filesize = static_cast<uint32_t>(filesize);
-      decodeBody<Gen>(header_, in, out, brain_, progress);
-    }
-
-   private:
-    Header header_;
-    Brain<Gen> brain_;
+        : kesto::WholeFileEngine<Header, Brain<Gen>>(h, gen02_04::poolBytes(h.exponent), h.limit,
+                                                     h.factor) {}
   };
-
-  static double seconds(int64_t elapsedMs) { return static_cast<double>(elapsedMs) / 1000.0; }
 
  private:
   // A digit argument: only its first character counts.

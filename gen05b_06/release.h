@@ -4,7 +4,8 @@
 //   kesto06  c [memsize][limit][enable lz] {[lz step]} in out            memsize in millions
 //   kesto05b d input output / kesto06 d input output
 //
-// Archive: see gen05b_06/codec.h. No stored name: the restore writes to its second argument.
+// Archive: see gen05b_06/codec.h. No stored name: the restore writes to its second argument. The
+// session (two brains, the LZP table and the block buffer) codes the whole file.
 #pragma once
 
 #include <cstdint>
@@ -23,22 +24,17 @@
 namespace gen05b_06 {
 
 template <class Gen>
-struct TwoBrainRelease {
+struct TwoBrainRelease : gen02_04::FloatWholeFileRelease {
   static constexpr const Release& row() { return releaseRow(Gen::kRelease); }
 
   using Settings = Header;  // its filesize is the driver's
 
-  static constexpr int kSizeBytes = 4;
-  static constexpr bool kStoresName = false;
-  static constexpr bool kTypeByte = false;
-  static constexpr uint32_t kBlockSize = 0;
   static constexpr std::string_view kBanner = row().banner;
   static constexpr bool kBannerBothModes = true;
   // A line on the standard output whenever the position checked passes the next 79th.
   static constexpr kesto::ProgressPolicy kProgress = {
       {79, kesto::ProgressLine::kNamesBytes, "pack %s %d bytes to %s %d bytes, ratio %f\r", false},
       {79, kesto::ProgressLine::kNamesWhere, "unpack %s to %s %d / %d bytes\r", false}};
-  static constexpr kesto::ClosingPolicy kClosing = gen02_04::kFloatClosing;
 
   static std::string_view usage() { return row().usage; }
 
@@ -94,26 +90,9 @@ struct TwoBrainRelease {
   static uint64_t poolBytes(const Header& h) { return gen05b_06::poolBytes<Gen>(h.memsize); }
 
   // The session's models, table and block buffer over the whole file.
-  class Engine {
-   public:
-    explicit Engine(const Header& h) : header_(h), session_(h) {}
-    void encode(kesto::ByteReader& in, kesto::ByteWriter& out, uint64_t filesize,
-                kesto::Progress& progress) {
-      header_.filesize = static_cast<uint32_t>(filesize);
-      encodeBody<Gen>(header_, in, out, session_, progress);
-    }
-    void decode(kesto::ByteReader& in, kesto::ByteWriter& out, uint64_t filesize,
-                kesto::Progress& progress) {
-      header_.filesize = static_cast<uint32_t>(filesize);
-      decodeBody<Gen>(header_, in, out, session_, progress);
-    }
-
-   private:
-    Header header_;
-    Session<Gen> session_;
+  struct Engine : kesto::WholeFileEngine<Header, Session<Gen>> {
+    explicit Engine(const Header& h) : kesto::WholeFileEngine<Header, Session<Gen>>(h, h) {}
   };
-
-  static double seconds(int64_t elapsedMs) { return static_cast<double>(elapsedMs) / 1000.0; }
 
  private:
   // A numeric argument: read as "%d" reads it when it starts with a digit, 0 otherwise.
