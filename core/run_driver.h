@@ -106,11 +106,11 @@ class WholeFileEngine {
       : header_(h), model_(std::forward<Args>(args)...) {}
 
   void encode(ByteReader& in, ByteWriter& out, uint64_t filesize, Progress& progress) {
-    header_.filesize = static_cast<uint32_t>(filesize);
+    header_.filesize = static_cast<decltype(header_.filesize)>(filesize);
     encodeBody(header_, in, out, model_, progress);
   }
   void decode(ByteReader& in, ByteWriter& out, uint64_t filesize, Progress& progress) {
-    header_.filesize = static_cast<uint32_t>(filesize);
+    header_.filesize = static_cast<decltype(header_.filesize)>(filesize);
     decodeBody(header_, in, out, model_, progress);
   }
 
