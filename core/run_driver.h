@@ -3,6 +3,7 @@
 // both directions (tests, fuzzing, benchmarks, front ends). A release is a struct R that
 // supplies:
 //
+//   kName                            the release as its banner prints it ("0.3a", "0.9B")
 //   Command line
 //     Settings                       the command-line values the header keeps
 //     parseArgs(argc, argv)          -> RunCommand<Settings>; throws the usage failure

@@ -4,7 +4,8 @@
 
 namespace {
 
-const kesto::fuzz::Entry kEntries[] = {{"kesto02", 0}, {"kesto03", 0}, {"kesto03a", 0}, {"kesto04", 0}};
+const kesto::fuzz::Entry kEntries[] = {
+    {"kesto02", 0}, {"kesto03", 0}, {"kesto03a", 0}, {"kesto04", 0}};
 
 }  // namespace
 

@@ -52,6 +52,7 @@ struct SingleBrainRelease : FloatWholeFileRelease {
 
   using Settings = Header;  // its filesize is the driver's
 
+  static constexpr std::string_view kName = row().name;
   static constexpr std::string_view kBanner = row().banner;
   static constexpr bool kBannerBothModes = row().bannerBothModes;
   static constexpr kesto::ProgressPolicy kProgress = row().statusLines ? kStatusLines : kMarks;
@@ -85,7 +86,9 @@ struct SingleBrainRelease : FloatWholeFileRelease {
     std::printf(" factor=%d \n", h.factor);
   }
 
-  static void writeFields(kesto::ByteWriter& out, const Header& h) { gen02_04::writeFields(out, h); }
+  static void writeFields(kesto::ByteWriter& out, const Header& h) {
+    gen02_04::writeFields(out, h);
+  }
   static Header readFields(kesto::ByteReader& in) { return gen02_04::readFields(in, row()); }
   static uint64_t poolBytes(const Header& h) { return gen02_04::poolBytes(h.exponent); }
 

@@ -55,7 +55,8 @@ struct Release {
   bool statusLines;              // progress as status lines on the error stream, not '>' marks
 };
 
-#define KESTO_BANNER(first) first "\nDynamic Markov coding with a carry-less binary arithmetic coder\n"
+#define KESTO_BANNER(first) \
+  first "\nDynamic Markov coding with a carry-less binary arithmetic coder\n"
 inline constexpr Release kReleases[] = {
     {"0.2", KESTO_BANNER("Kesto v 0.2 file compressor/archiver, one order-1 DMC brain"),
      "Kesto v 0.2 file compressor/archiver, ", 7, 1, 8, 0, 7, 23, 30, false, false},

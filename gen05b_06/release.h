@@ -29,6 +29,7 @@ struct TwoBrainRelease : gen02_04::FloatWholeFileRelease {
 
   using Settings = Header;  // its filesize is the driver's
 
+  static constexpr std::string_view kName = row().name;
   static constexpr std::string_view kBanner = row().banner;
   static constexpr bool kBannerBothModes = true;
   // A line on the standard output whenever the position checked passes the next 79th.

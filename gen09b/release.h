@@ -38,6 +38,7 @@ struct Release09b {
   using CoderTraits = Coder;
   using Profile = TypeProfile;
 
+  static constexpr std::string_view kName = "0.9B";
   static constexpr int kSizeBytes = 8;
   static constexpr bool kStoresName = true;
   static constexpr bool kTypeByte = true;

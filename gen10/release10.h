@@ -33,6 +33,7 @@ struct Release10 {
   using CoderTraits = kesto::Coder10;
   using Profile = TypeProfile;
 
+  static constexpr std::string_view kName = "1.0";
   static constexpr int kSizeBytes = 8;
   static constexpr bool kStoresName = true;
   static constexpr bool kTypeByte = true;
