@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <limits>
 
-
 namespace kesto {
 
 struct Progress {
@@ -49,12 +48,12 @@ struct Progress {
 // What a progress line prints, in the order of its format's conversions. The 32-bit forms print
 // the counters as "%d" of their low 32 bits; the 64-bit ones at full width.
 enum class ProgressLine {
-  kMark,         // '>' (no format)
-  kNamesBytes,   // in name, where, out name, emitted, ratio        (32-bit)
-  kNamesTotal,   // in name, where, out name, filesize              (32-bit)
-  kNamesWhere,   // in name, out name, where, filesize              (32-bit)
-  kSpeed64,      // progress name, where, emitted, speed, ratio     (64-bit)
-  kNamesWhere64, // in name, out name, where, filesize              (64-bit)
+  kMark,          // '>' (no format)
+  kNamesBytes,    // in name, where, out name, emitted, ratio        (32-bit)
+  kNamesTotal,    // in name, where, out name, filesize              (32-bit)
+  kNamesWhere,    // in name, out name, where, filesize              (32-bit)
+  kSpeed64,       // progress name, where, emitted, speed, ratio     (64-bit)
+  kNamesWhere64,  // in name, out name, where, filesize              (64-bit)
 };
 
 // A release's progress output in one direction.

@@ -131,8 +131,7 @@ void printClosing(bool packing, const char* inName, uint64_t inPos, const char* 
     std::printf(format, inName, static_cast<long>(inPos), outName, static_cast<long>(outPos),
                 static_cast<double>(s), speed);
   } else {
-    std::printf(format, inName, static_cast<long>(inPos), outName, static_cast<long>(outPos),
-                secs);
+    std::printf(format, inName, static_cast<long>(inPos), outName, static_cast<long>(outPos), secs);
   }
   std::fflush(stdout);
 }
@@ -164,7 +163,7 @@ template <class R>
 Progress meter(bool packing, uint64_t filesize, const Console* console, ProgressContext& ctx) {
   if (console == nullptr) return Progress::quiet();
   const ProgressForm& f = packing ? R::kProgress.pack : R::kProgress.unpack;
-  ctx = ProgressContext{f.line,         f.format,  f.toStderr ? stderr : stdout,
+  ctx = ProgressContext{f.line,          f.format,         f.toStderr ? stderr : stdout,
                         console->inName, console->outName, console->progressName,
                         filesize,        console->startMs, &R::seconds};
   Progress p;
@@ -294,8 +293,8 @@ void compressFile(const RunCommand<typename R::Settings>& cmd, char** argv, int6
   const Console console{inName.c_str(), outName.c_str(), argv[cmd.progressArg], startMs};
   encode<R>(cmd.settings, inName, in, *out, outName, &console);
   out->finish();
-  printClosing<R>(true, inName.c_str(), in.position(), outName.c_str(), out->position(),
-                  in.size(), startMs);
+  printClosing<R>(true, inName.c_str(), in.position(), outName.c_str(), out->position(), in.size(),
+                  startMs);
 }
 
 template <class R>

@@ -25,9 +25,8 @@ namespace gen02_04 {
 
 // Progress of 0.2 to 0.3a: a '>' mark every 79th of the file; 0.4: status lines on the error
 // stream every 500th.
-inline constexpr kesto::ProgressPolicy kMarks = {
-    {79, kesto::ProgressLine::kMark, nullptr, false},
-    {79, kesto::ProgressLine::kMark, nullptr, false}};
+inline constexpr kesto::ProgressPolicy kMarks = {{79, kesto::ProgressLine::kMark, nullptr, false},
+                                                 {79, kesto::ProgressLine::kMark, nullptr, false}};
 inline constexpr kesto::ProgressPolicy kStatusLines = {
     {500, kesto::ProgressLine::kNamesBytes, "pack %s %d bytes to %s %d bytes, ratio %f\r", true},
     {500, kesto::ProgressLine::kNamesTotal, "unpack %s %d bytes to %s %d bytes\r", true}};

@@ -30,7 +30,8 @@ template <class R>
 class IntegerEngine {
  public:
   using Pool = Brain<typename R::BrainTraits>;
-  using Stage = MatchStage<typename R::BrainTraits, typename R::MatchTraits, typename R::CoderTraits>;
+  using Stage =
+      MatchStage<typename R::BrainTraits, typename R::MatchTraits, typename R::CoderTraits>;
 
   // The pool size wraps modulo 2^32; a size that wraps below the grids cannot be used.
   static bool usable(uint32_t memsize) { return Pool::holdsGrids(poolBytes(memsize)); }

@@ -28,7 +28,7 @@ struct Case {
   bool restoreNamed;  // the restore takes an output name
   char mark;          // '>' or '\r'
   bool onStderr;
-  size_t divisor;     // the same in both directions
+  size_t divisor;  // the same in both directions
   size_t reports;
 };
 

@@ -1,13 +1,14 @@
 // links: kesto_registry
 // The registry's rows against the programs they stand for: names, the in-memory compression
 // (archive for archive with the built program), restore, header probe and restore limits.
+#include "registry/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/failure.h"
-#include "registry/registry.h"
 #include "test_support.h"
 
 namespace {
@@ -21,9 +22,8 @@ struct Expected {
 };
 
 constexpr Expected kExpected[] = {
-    {"0.2", "kesto02", 4},  {"0.3", "kesto03", 4},   {"0.3a", "kesto03a", 4},
-    {"0.4", "kesto04", 4},  {"0.5b", "kesto05b", 4}, {"0.6", "kesto06", 4},
-    {"0.9B", "kesto09b", 8}, {"1.0", "kesto10", 8},
+    {"0.2", "kesto02", 4},   {"0.3", "kesto03", 4}, {"0.3a", "kesto03a", 4}, {"0.4", "kesto04", 4},
+    {"0.5b", "kesto05b", 4}, {"0.6", "kesto06", 4}, {"0.9B", "kesto09b", 8}, {"1.0", "kesto10", 8},
 };
 
 Bytes sample() {
@@ -84,8 +84,8 @@ TEST(Registry, InMemoryCompressionIsTheProgramsArchive) {
       const Bytes archive = r.compress(data.data(), data.size(), "sample.txt", args);
       args.push_back("sample.txt");
       args.push_back("a.k");
-      const kesto::test::RunResult run = kesto::test::runProgram(std::string(r.program), args,
-                                                                 dir.path());
+      const kesto::test::RunResult run =
+          kesto::test::runProgram(std::string(r.program), args, dir.path());
       ASSERT_EQ(run.status, 0) << run.out << run.err;
       EXPECT_EQ(archive, kesto::test::readFile(dir.file("a.k")));
       EXPECT_EQ(r.restore(archive.data(), archive.size(), kesto::Limits{}), data);
@@ -141,12 +141,12 @@ TEST(Registry, RefusedArgumentsAreTheUsageFailure) {
   using Kind = kesto::Failure::Kind;
   for (const kesto::ReleaseRow& r : kesto::releases()) {
     SCOPED_TRACE(r.program);
-    EXPECT_EQ(failureOf([](const kesto::ReleaseRow& row) { row.compress(nullptr, 0, "s", {"c"}); },
-                        r),
-              Kind::kUsage);
-    EXPECT_EQ(failureOf([](const kesto::ReleaseRow& row) { row.compress(nullptr, 0, "s", {"d"}); },
-                        r),
-              Kind::kUsage);
+    EXPECT_EQ(
+        failureOf([](const kesto::ReleaseRow& row) { row.compress(nullptr, 0, "s", {"c"}); }, r),
+        Kind::kUsage);
+    EXPECT_EQ(
+        failureOf([](const kesto::ReleaseRow& row) { row.compress(nullptr, 0, "s", {"d"}); }, r),
+        Kind::kUsage);
     EXPECT_EQ(failureOf(
                   [](const kesto::ReleaseRow& row) {
                     row.compress(nullptr, 0, "s", kesto::splitArgs(row.seeds[0]));
