@@ -18,7 +18,4 @@ inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // The run clock: milliseconds of elapsed time since an arbitrary origin.
 int64_t clockMs();
 
-// Seconds between a start reading and now, as the closing lines print them.
-inline double secondsSince(int64_t startMs) { return static_cast<double>(clockMs() - startMs) / 1000.0; }
-
 }  // namespace kesto

@@ -4,12 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "core/arithmetic_coder.h"
 #include "core/byte_io.h"
-#include "core/console.h"
 #include "core/failure.h"
+#include "core/progress.h"
 #include "gen02_04/brain.h"
 #include "gen02_04/settings.h"
 
@@ -24,66 +23,22 @@ struct Header {
 };
 constexpr int kHeaderBytes = 7;
 
-// Progress output after each byte: ">" marks on the standard output every 79th of the file, or
-// (0.4) a status line on the error stream every 500th. Off when `console` is false.
-template <class Gen>
-class Progress {
- public:
-  Progress(bool console, bool packing, uint32_t filesize, const char* inName, const char* outName)
-      : console_(console),
-        packing_(packing),
-        filesize_(filesize),
-        step_(filesize / (Gen::kStatusLines ? 500 : 79)),
-        inName_(inName),
-        outName_(outName) {}
-
-  // n: bytes done so far (after this byte); coded: coder bytes so far.
-  void byteDone(uint32_t n, uint64_t coded) {
-    if (!console_ || !(n > uint64_t{step_} * marks_)) return;
-    ++marks_;
-    if constexpr (Gen::kStatusLines) {
-      const uint32_t a = static_cast<uint32_t>(coded);
-      if (packing_)
-        std::fprintf(stderr, "pack %s %d bytes to %s %d bytes, ratio %f\r", inName_,
-                     static_cast<int>(n), outName_, static_cast<int>(a),
-                     static_cast<double>(a) / n);
-      else
-        std::fprintf(stderr, "unpack %s %d bytes to %s %d bytes\r", inName_, static_cast<int>(n),
-                     outName_, static_cast<int>(filesize_));
-    } else {
-      std::fputc('>', stdout);
-      std::fflush(stdout);
-    }
-  }
-
- private:
-  bool console_, packing_;
-  uint32_t filesize_, step_;
-  uint64_t marks_ = 0;
-  const char* inName_;
-  const char* outName_;
-};
-
-// The closing line of a compression or a restore (0.2 to 0.6): names, stream positions, seconds.
-inline void printClosing(bool packing, const char* inName, uint64_t inPos, const char* outName,
-                         uint64_t outPos, int64_t startMs) {
-  std::printf(packing ? "%s (%ld bytes) compress to %s (%ld bytes) in %1.2f s.\n"
-                      : "%s (%ld bytes) decompress to %s (%ld bytes) in %1.2f s.\n",
-              inName, static_cast<long>(inPos), outName, static_cast<long>(outPos),
-              kesto::secondsSince(startMs));
-}
-
-inline void writeHeader(kesto::ByteWriter& out, const Header& h) {
-  out.putLE(h.filesize, 4);
+// The fields after filesize.
+inline void writeFields(kesto::ByteWriter& out, const Header& h) {
   out.put(h.exponent);
   out.put(h.limit);
   out.put(h.factor);
 }
 
-// Reads and checks the header; values no compressor of this release writes mean damage.
-inline Header readHeader(kesto::ByteReader& in, const Release& r) {
+inline void writeHeader(kesto::ByteWriter& out, const Header& h) {
+  out.putLE(h.filesize, 4);
+  writeFields(out, h);
+}
+
+// Reads and checks the fields after filesize; values no compressor of this release writes mean
+// damage.
+inline Header readFields(kesto::ByteReader& in, const Release& r) {
   Header h;
-  h.filesize = static_cast<uint32_t>(kesto::getLE(in, 4));
   h.exponent = in.get();
   h.limit = in.get();
   h.factor = in.get();
@@ -97,10 +52,10 @@ inline Header readHeader(kesto::ByteReader& in, const Release& r) {
 
 // Codes `h.filesize` bytes from `in` after the header with a fresh brain built for `h`. `in`
 // must yield them all.
-template <class Gen>
-void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, BrainOf<Gen>& brain,
-                Progress<Gen>& progress) {
-  kesto::ArithmeticCoder<typename Gen::Coder> coder;
+template <class B>
+void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, Brain<B>& brain,
+                kesto::Progress& progress) {
+  kesto::ArithmeticCoder<typename B::Coder> coder;
   uint8_t chunk[1 << 16];
   uint32_t done = 0;
   while (done < h.filesize) {
@@ -116,17 +71,17 @@ void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
         coder.shift(out);
       }
       ++done;
-      progress.byteDone(done, coder.shifted);
+      progress.check(done, coder.shifted);
     }
   }
   coder.flush(out);
 }
 
 // Restores `h.filesize` bytes; the archive must end exactly where the coded stream does.
-template <class Gen>
-void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, BrainOf<Gen>& brain,
-                Progress<Gen>& progress) {
-  kesto::ArithmeticCoder<typename Gen::Coder> coder;
+template <class B>
+void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, Brain<B>& brain,
+                kesto::Progress& progress) {
+  kesto::ArithmeticCoder<typename B::Coder> coder;
   coder.start(in);
   for (uint32_t done = 0; done < h.filesize;) {
     int c = 0;
@@ -139,7 +94,7 @@ void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
     }
     out.put(c);
     ++done;
-    progress.byteDone(done, coder.shifted);
+    progress.check(done, coder.shifted);
   }
   if (!in.atEnd()) kesto::failDamaged(in.name(), "bytes left after the coded stream");
 }

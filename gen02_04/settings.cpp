@@ -6,18 +6,6 @@ namespace gen02_04 {
 
 namespace {
 
-//                 banner                                                              usage banner
-const Release kReleases[] = {
-    {"Kesto v 0.2 file compressor/archiver, one order-1 DMC brain",
-     "Kesto v 0.2 file compressor/archiver, ", 7, 1, 8, 0, 7, 23, 30, false},  // 0.2
-    {"Kesto v 0.3 file compressor/archiver, one order-1 DMC brain",
-     "Kesto v 0.3 file compressor/archiver, ", 9, 1, 8, 0, 7, 23, 32, false},  // 0.3
-    {"Kesto v 0.3a file compressor/archiver, one order-1 DMC brain",
-     "Kesto v 0.3a file compressor/archiver, ", 9, 1, 8, 0, 7, 23, 32, false},  // 0.3a
-    {"Kesto v 0.4 VELD file compressor/archiver, one order-1 DMC brain",
-     "Kesto v 0.4 file compressor/archiver, ", 9, 0, 9, 1, 9, 23, 32, true},  // 0.4
-};
-
 constexpr int kFactors[10] = {1, 2, 3, 4, 8, 16, 32, 64, 128, 255};
 
 constexpr std::string_view kMemoryLines[10] = {
@@ -83,8 +71,6 @@ std::string buildUsage(int release) {
 }
 
 }  // namespace
-
-const Release& releaseRow(int release) { return kReleases[release]; }
 
 uint32_t poolBytes(int exponent) {
   if (exponent == 31) return 1400000000u;

@@ -31,22 +31,20 @@ struct Brain04 : Brain03a {
   using Clone = CloneScaled;
 };
 
-// Release traits: what the driver reads besides the brain.
+// Release traits: what the coding loops read besides the brain.
 //   BrainTraits  the brain's traits
 //   Coder        the coder (the brain's)
-//   kStatusLines progress as status lines on the error stream (0.4) instead of ">" marks
-//   kRelease     the release's row of the tables read once per run
-template <class B, bool StatusLines, int Row>
+//   kRelease     the release's row of the tables read once per run (kReleases)
+template <class B, int Row>
 struct ReleaseTraits {
   using BrainTraits = B;
   using Coder = typename B::Coder;
-  static constexpr bool kStatusLines = StatusLines;
   static constexpr int kRelease = Row;
 };
-struct Gen02 : ReleaseTraits<Brain02, false, 0> {};
-struct Gen03 : ReleaseTraits<Brain03, false, 1> {};
-struct Gen03a : ReleaseTraits<Brain03a, false, 2> {};
-struct Gen04 : ReleaseTraits<Brain04, true, 3> {};
+struct Gen02 : ReleaseTraits<Brain02, 0> {};
+struct Gen03 : ReleaseTraits<Brain03, 1> {};
+struct Gen03a : ReleaseTraits<Brain03a, 2> {};
+struct Gen04 : ReleaseTraits<Brain04, 3> {};
 
 // The brain of a release.
 template <class Gen>
@@ -54,7 +52,8 @@ using BrainOf = Brain<typename Gen::BrainTraits>;
 
 // Values read once per run.
 struct Release {
-  std::string_view banner;       // first banner line
+  std::string_view name;         // as the banner prints it
+  std::string_view banner;       // both banner lines
   std::string_view usageBanner;  // first line of the usage text
   int maxMemoryDigit;            // memory digits 0..max
   int minLimitDigit, maxLimitDigit;
@@ -62,9 +61,24 @@ struct Release {
   int maxLengthDigit;            // lenght digits 0..max
   int minExponent, maxExponent;  // exponents a header may hold
   bool bannerBothModes;
+  bool statusLines;              // progress as status lines on the error stream, not '>' marks
 };
 
-const Release& releaseRow(int release);
+#define KESTO_BANNER(first) \
+  first "\nDynamic Markov coding with a carry-less binary arithmetic coder\n"
+inline constexpr Release kReleases[] = {
+    {"0.2", KESTO_BANNER("Kesto v 0.2 file compressor/archiver, one order-1 DMC brain"),
+     "Kesto v 0.2 file compressor/archiver, ", 7, 1, 8, 0, 7, 23, 30, false, false},
+    {"0.3", KESTO_BANNER("Kesto v 0.3 file compressor/archiver, one order-1 DMC brain"),
+     "Kesto v 0.3 file compressor/archiver, ", 9, 1, 8, 0, 7, 23, 32, false, false},
+    {"0.3a", KESTO_BANNER("Kesto v 0.3a file compressor/archiver, one order-1 DMC brain"),
+     "Kesto v 0.3a file compressor/archiver, ", 9, 1, 8, 0, 7, 23, 32, false, false},
+    {"0.4", KESTO_BANNER("Kesto v 0.4 VELD file compressor/archiver, one order-1 DMC brain"),
+     "Kesto v 0.4 file compressor/archiver, ", 9, 0, 9, 1, 9, 23, 32, true, true},
+};
+#undef KESTO_BANNER
+
+constexpr const Release& releaseRow(int release) { return kReleases[release]; }
 
 // The pool size of a memory exponent: 2^e up to 30, then 1.4 and 1.8 GB.
 uint32_t poolBytes(int exponent);

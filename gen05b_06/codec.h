@@ -1,4 +1,4 @@
-// Whole-file coding of the two-brain releases: the header, the progress lines and the block loop.
+// Whole-file coding of the two-brain releases: the header and the block loop.
 //
 // Header, all fields unsigned 32-bit little-endian, in this order:
 //   filesize, memsize (0.5b bytes, 0.6 millions of bytes), limit, factor (0.5b only), LZ,
@@ -7,13 +7,12 @@
 // the archive exactly to its end.
 #pragma once
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 
 #include "core/byte_io.h"
 #include "core/failure.h"
 #include "core/large_area.h"
+#include "core/progress.h"
 #include "gen05b_06/lzp.h"
 #include "gen05b_06/models.h"
 #include "gen05b_06/settings.h"
@@ -29,9 +28,9 @@ struct Header {
   uint32_t avan = 0;    // 1..255 when lz is 1
 };
 
+// The fields after filesize.
 template <class Gen>
-void writeHeader(kesto::ByteWriter& out, const Header& h) {
-  out.putLE(h.filesize, 4);
+void writeFields(kesto::ByteWriter& out, const Header& h) {
   out.putLE(h.memsize, 4);
   out.putLE(h.limit, 4);
   if constexpr (Gen::kFactor) out.putLE(h.factor, 4);
@@ -39,13 +38,19 @@ void writeHeader(kesto::ByteWriter& out, const Header& h) {
   if (h.lz == 1) out.putLE(h.avan, 4);
 }
 
-// Reads and checks the header: a value no compressor of this release writes means damage.
 template <class Gen>
-Header readHeader(kesto::ByteReader& in) {
+void writeHeader(kesto::ByteWriter& out, const Header& h) {
+  out.putLE(h.filesize, 4);
+  writeFields<Gen>(out, h);
+}
+
+// Reads and checks the fields after filesize: a value no compressor of this release writes means
+// damage.
+template <class Gen>
+Header readFields(kesto::ByteReader& in) {
   auto field = [&in] { return static_cast<uint32_t>(kesto::getLE(in, 4)); };
   auto inByteRange = [](uint32_t v) { return v >= 1 && v <= 255; };
   Header h;
-  h.filesize = field();
   h.memsize = field();
   if (!usableMemsize<Gen>(h.memsize)) kesto::failDamaged(in.name(), "impossible memory size");
   h.limit = field();
@@ -59,45 +64,13 @@ Header readHeader(kesto::ByteReader& in) {
   return h;
 }
 
-// A progress line whenever the position checked passes the next 79th of the file. Off when
-// `console` is false.
-class Progress {
- public:
-  Progress(bool console, bool packing, uint32_t filesize, const char* inName, const char* outName)
-      : console_(console),
-        packing_(packing),
-        filesize_(filesize),
-        step_(filesize / 79),
-        inName_(inName),
-        outName_(outName) {}
-
-  // pos: the position checked (scanned + i); tot: coder bytes so far.
-  void check(uint32_t pos, uint64_t tot) {
-    if (pos > next_) print(pos, tot);
-  }
-
- private:
-  [[gnu::noinline, gnu::cold]] void print(uint32_t pos, uint64_t tot) {
-    ++control_;
-    next_ = uint64_t{step_} * control_;
-    if (!console_) return;
-    const uint32_t t = static_cast<uint32_t>(tot);
-    if (packing_)
-      std::printf("pack %s %d bytes to %s %d bytes, ratio %f\r", inName_, static_cast<int>(pos),
-                  outName_, static_cast<int>(t), static_cast<double>(t) / pos);
-    else
-      std::printf("unpack %s to %s %d / %d bytes\r", inName_, outName_, static_cast<int>(pos),
-                  static_cast<int>(filesize_));
-    std::fflush(stdout);
-  }
-
-  bool console_, packing_;
-  uint32_t filesize_, step_;
-  uint64_t control_ = 0;
-  uint64_t next_ = 0;  // step_ × control_
-  const char* inName_;
-  const char* outName_;
-};
+template <class Gen>
+Header readHeader(kesto::ByteReader& in) {
+  const uint32_t filesize = static_cast<uint32_t>(kesto::getLE(in, 4));
+  Header h = readFields<Gen>(in);
+  h.filesize = filesize;
+  return h;
+}
 
 // Counts of a run, for tests: how often each brain was built (the first build included).
 struct RunStats {
@@ -128,7 +101,8 @@ struct Session {
 // format's 64 MiB; smaller only in tests).
 template <class Gen, class Trace = NoTrace>
 void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, Session<Gen>& s,
-                Progress& progress, uint32_t blockBytes = kBlockBytes, Trace&& trace = Trace()) {
+                kesto::Progress& progress, uint32_t blockBytes = kBlockBytes,
+                Trace&& trace = Trace()) {
   typename Session<Gen>::M::Coder coder;
   uint8_t* block = s.buffer.template as<uint8_t>();
   uint32_t maxsize = blockBytes;
@@ -143,7 +117,8 @@ void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
 // Restores h.filesize bytes; the archive must end exactly where the coded stream does.
 template <class Gen, class Trace = NoTrace>
 void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, Session<Gen>& s,
-                Progress& progress, uint32_t blockBytes = kBlockBytes, Trace&& trace = Trace()) {
+                kesto::Progress& progress, uint32_t blockBytes = kBlockBytes,
+                Trace&& trace = Trace()) {
   typename Session<Gen>::M::Coder coder;
   coder.start(in);
   uint8_t* block = s.buffer.template as<uint8_t>();

@@ -16,11 +16,11 @@ namespace gen05b_06 {
 template <class Gen>
 int run(int argc, char** argv);
 
-// In-memory round trip pieces, for tests and fuzzing. compressMemory codes `data` with the
-// settings of `h` (its filesize is taken from `data`); decompressMemory restores an archive and
-// throws kesto::Failure on damage. blockBytes below the format's 64 MiB exercises block
-// boundaries on small inputs (both sides must use the same value). stats, when given, receives
-// the brains' build counts.
+// Engine-level round trip pieces for tests: compressMemory codes `data` with the settings of `h`
+// (its filesize is taken from `data`); decompressMemory restores an archive and throws
+// kesto::Failure on damage. blockBytes below the format's 64 MiB exercises block boundaries on
+// small inputs (both sides must use the same value); stats, when given, receives the brains'
+// build counts. The programs' own path in memory is kesto::compressInMemory / restoreInMemory.
 template <class Gen>
 std::vector<uint8_t> compressMemory(const std::vector<uint8_t>& data, Header h,
                                     uint32_t blockBytes = kBlockBytes, RunStats* stats = nullptr);

@@ -1,10 +1,10 @@
 #include "gen09b/driver.h"
 
+#include "core/run_driver.h"
 #include "gen09b/release.h"
-#include "gen10/block_driver.h"
 
 namespace gen09b {
 
-int run(int argc, char** argv) { return gen10::runRelease<Release09b>(argc, argv); }
+int run(int argc, char** argv) { return kesto::runRelease<Release09b>(argc, argv); }
 
 }  // namespace gen09b

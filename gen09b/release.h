@@ -1,4 +1,4 @@
-// The kesto09b release for the integer-generation driver (gen10/block_driver.h):
+// The kesto09b release for the run driver (core/run_driver.h):
 //
 //   kesto09b c memsize limit 0 in out        compress without the match stage
 //   kesto09b c memsize limit 1 step in out   compress with it, `step` bytes per length step
@@ -21,11 +21,14 @@
 #include "core/byte_io.h"
 #include "core/console.h"
 #include "core/failure.h"
+#include "core/progress.h"
+#include "core/run_driver.h"
 #include "gen09b/profiles.h"
 #include "gen09b/settings.h"
 #include "gen09b/texts.h"
-#include "gen10/block_driver.h"
+#include "gen10/engine.h"
 #include "gen10/match.h"
+#include "gen10/texts.h"
 
 namespace gen09b {
 
@@ -35,10 +38,19 @@ struct Release09b {
   using CoderTraits = Coder;
   using Profile = TypeProfile;
 
+  static constexpr std::string_view kName = "0.9B";
+  static constexpr int kSizeBytes = 8;
+  static constexpr bool kStoresName = true;
+  static constexpr bool kTypeByte = true;
   static constexpr uint32_t kBlockSize = 57000000;
-  static constexpr uint32_t kProgressParts = 50;
   static constexpr std::string_view kBanner = texts::kBanner;
-  static constexpr std::string_view kUsage = texts::kUsage;
+  static constexpr bool kBannerBothModes = true;
+  // The lines of kesto10, every 50th of the file.
+  static constexpr kesto::ProgressPolicy kProgress = {
+      {50, kesto::ProgressLine::kSpeed64, gen10::texts::kPack, false},
+      {50, kesto::ProgressLine::kNamesWhere64, gen10::texts::kUnpack, false}};
+  static constexpr kesto::ClosingPolicy kClosing = {gen10::texts::kClosing,
+                                                    gen10::texts::kClosing, true};
   static constexpr int32_t kMinMemsize = 3, kMaxMemsize = 65535;
   static constexpr int32_t kMaxByte = 255;  // largest limit and step
 
@@ -48,8 +60,11 @@ struct Release09b {
     uint32_t lz = 0;       // 1: the match stage runs
     uint32_t avan = 0;     // bytes per match length step (LZ 1 only)
   };
+  using Engine = gen10::IntegerEngine<Release09b>;
 
-  static gen10::RunCommand<Settings> parseArgs(int argc, char** argv) {
+  static std::string_view usage() { return texts::kUsage; }
+
+  static kesto::RunCommand<Settings> parseArgs(int argc, char** argv) {
     int32_t memsize = 0, limit = 0, lz = 0, avan = 0;
     if ((argc == 7 || argc == 8) && argv[1][0] == 'c') {
       auto number = [&](int k, int32_t& v) {
@@ -63,12 +78,13 @@ struct Release09b {
     if (argc < 3 || argc > 8) kesto::failUsage();
     const char mode = argv[1][0];
     if (mode != 'c' && mode != 'd') kesto::failUsage();
-    gen10::RunCommand<Settings> cmd;
+    kesto::RunCommand<Settings> cmd;
     if (mode == 'c') {
       if (!((argc == 7 && lz == 0) || (argc == 8 && lz == 1))) kesto::failUsage();
       if (memsize < kMinMemsize || memsize > kMaxMemsize) kesto::failUsage();
       if (limit < 1 || limit > kMaxByte) kesto::failUsage();
       if (lz == 1 && (avan < 1 || avan > kMaxByte)) kesto::failUsage();
+      if (!Engine::usable(static_cast<uint32_t>(memsize))) kesto::failUsage();
       cmd.compress = true;
       cmd.settings = Settings{static_cast<uint32_t>(memsize), static_cast<uint32_t>(limit),
                               static_cast<uint32_t>(lz), static_cast<uint32_t>(avan)};
@@ -91,7 +107,7 @@ struct Release09b {
     }
   }
 
-  static void writeHeader(kesto::ByteWriter& out, const Settings& s) {
+  static void writeFields(kesto::ByteWriter& out, const Settings& s) {
     out.putLE(s.memsize, 2);
     out.put(s.limit);
     out.put(s.lz);
@@ -100,7 +116,7 @@ struct Release09b {
 
   // The compressor writes LZ 0 or 1 and, with 1, a step of at least 1; anything else has no
   // meaning (a step of 0 would never advance).
-  static Settings readHeader(kesto::ByteReader& in) {
+  static Settings readFields(kesto::ByteReader& in) {
     Settings s;
     s.memsize = static_cast<uint32_t>(kesto::getLE(in, 2));
     s.limit = static_cast<uint32_t>(in.get());
@@ -110,10 +126,14 @@ struct Release09b {
       s.avan = static_cast<uint32_t>(in.get());
       if (s.avan == 0) kesto::failDamaged(in.name(), "its LZ step is 0");
     }
+    if (!Engine::usable(s.memsize))
+      kesto::failDamaged(in.name(), "its memory size cannot hold the brains");
     return s;
   }
+  static uint64_t poolBytes(const Settings& s) { return gen10::poolBytes(s.memsize); }
 
   static constexpr const kesto::ProfileTable<Profile>& kProfileTable = gen09b::kProfileTable;
+  static bool callTransform(const Profile& tp) { return tp.exeat == gen10::kExeatCalls; }
 
   static gen10::MatchParams matchParams(const Profile& tp, const Settings& s) {
     gen10::MatchParams m;

@@ -28,6 +28,7 @@
 #include "core/arithmetic_coder.h"
 #include "core/byte_io.h"
 #include "core/failure.h"
+#include "core/progress.h"
 #include "gen10/brain.h"
 
 namespace gen10 {
@@ -56,23 +57,8 @@ struct Match10 {
   }
 };
 
-// Progress check, made after each unit is coded: prints one line whenever the position passes
-// the next multiple of the step. Printing is the driver's, through `report`.
-struct Progress {
-  uint64_t step = 0;
-  uint64_t count = 0;
-  uint64_t scanned = 0;  // bytes of the blocks already finished
-  void (*report)(void* ctx, uint64_t where, uint64_t emitted) = nullptr;
-  void* ctx = nullptr;
-
-  void at(uint32_t pos, uint64_t emitted) {
-    uint64_t where = scanned + pos;
-    if (count * step < where) {
-      ++count;
-      if (report != nullptr) report(ctx, where, emitted);
-    }
-  }
-};
+// Progress check, made after each unit is coded (core/progress.h).
+using Progress = kesto::Progress;
 
 // The match length code of R ≥ 1 in coding order: m ones, a zero, then R - (2^m - 1) in m bits,
 // most significant first, m = floor(log2(R + 1)). Calls emit(bit) for each bit.

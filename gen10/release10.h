@@ -1,4 +1,4 @@
-// The kesto10 release for the integer-generation driver (gen10/block_driver.h):
+// The kesto10 release for the run driver (core/run_driver.h):
 //
 //   kesto10 c memsize in out    compress `in` into `out` with memsize million bytes of brains
 //   kesto10 d archive           restore the file named inside `archive`
@@ -17,8 +17,10 @@
 #include "core/byte_io.h"
 #include "core/console.h"
 #include "core/failure.h"
-#include "gen10/block_driver.h"
+#include "core/progress.h"
+#include "core/run_driver.h"
 #include "gen10/brain.h"
+#include "gen10/engine.h"
 #include "gen10/match.h"
 #include "gen10/profiles.h"
 #include "gen10/texts.h"
@@ -31,27 +33,38 @@ struct Release10 {
   using CoderTraits = kesto::Coder10;
   using Profile = TypeProfile;
 
+  static constexpr std::string_view kName = "1.0";
+  static constexpr int kSizeBytes = 8;
+  static constexpr bool kStoresName = true;
+  static constexpr bool kTypeByte = true;
   static constexpr uint32_t kBlockSize = 100000000;
-  static constexpr uint32_t kProgressParts = 25;
   static constexpr std::string_view kBanner = texts::kBanner;
-  static constexpr std::string_view kUsage = texts::kUsage;
+  static constexpr bool kBannerBothModes = true;
+  static constexpr kesto::ProgressPolicy kProgress = {
+      {25, kesto::ProgressLine::kSpeed64, texts::kPack, false},
+      {25, kesto::ProgressLine::kNamesWhere64, texts::kUnpack, false}};
+  static constexpr kesto::ClosingPolicy kClosing = {texts::kClosing, texts::kClosing, true};
   static constexpr int32_t kMinMemsize = 55, kMaxMemsize = 65535;
 
   struct Settings {
     uint32_t memsize = 0;  // millions of bytes of brain pool
   };
+  using Engine = IntegerEngine<Release10>;
 
-  static RunCommand<Settings> parseArgs(int argc, char** argv) {
+  static std::string_view usage() { return texts::kUsage; }
+
+  static kesto::RunCommand<Settings> parseArgs(int argc, char** argv) {
     int32_t memsize = 0;
     if (argc > 3 && argv[1][0] == 'c' && kesto::isDigit(argv[2][0]))
       memsize = kesto::scanDecimal(argv[2]);
     if (argc < 3 || argc > 5) kesto::failUsage();
     const char mode = argv[1][0];
     if (mode != 'c' && mode != 'd') kesto::failUsage();
-    RunCommand<Settings> cmd;
+    kesto::RunCommand<Settings> cmd;
     if (mode == 'c') {
       if (memsize < kMinMemsize || memsize > kMaxMemsize) kesto::failUsage();
       if (argc != 5) kesto::failUsage();  // no output name
+      if (!Engine::usable(static_cast<uint32_t>(memsize))) kesto::failUsage();
       cmd.compress = true;
       cmd.settings.memsize = static_cast<uint32_t>(memsize);
       cmd.inArg = 3, cmd.outArg = 4, cmd.progressArg = 4;
@@ -64,15 +77,19 @@ struct Release10 {
   // Completed by the type name that detection prints.
   static void printSettings(const Settings& s) { std::printf(texts::kMemory, s.memsize); }
 
-  static void writeHeader(kesto::ByteWriter& out, const Settings& s) { out.putLE(s.memsize, 2); }
+  static void writeFields(kesto::ByteWriter& out, const Settings& s) { out.putLE(s.memsize, 2); }
 
-  static Settings readHeader(kesto::ByteReader& in) {
+  static Settings readFields(kesto::ByteReader& in) {
     Settings s;
     s.memsize = static_cast<uint32_t>(kesto::getLE(in, 2));
+    if (!Engine::usable(s.memsize))
+      kesto::failDamaged(in.name(), "its memory size cannot hold the brains");
     return s;
   }
+  static uint64_t poolBytes(const Settings& s) { return gen10::poolBytes(s.memsize); }
 
   static constexpr const kesto::ProfileTable<Profile>& kProfileTable = gen10::kProfileTable;
+  static bool callTransform(const Profile& tp) { return tp.exeat == kExeatCalls; }
 
   static MatchParams matchParams(const Profile& tp, const Settings&) {
     MatchParams m;

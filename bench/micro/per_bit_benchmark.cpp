@@ -92,8 +92,8 @@ std::vector<uint8_t> encode02(const std::vector<uint8_t>& data, Brain02& brain) 
   archive.reserve(data.size());
   kesto::ByteWriter out(&archive);
   kesto::ByteReader in(data.data(), data.size(), "book1");
-  gen02_04::Progress<Gen02> quiet(false, true, 0, "", "");
-  gen02_04::encodeBody<Gen02>(header02(data.size()), in, out, brain, quiet);
+  kesto::Progress quiet = kesto::Progress::quiet();
+  gen02_04::encodeBody(header02(data.size()), in, out, brain, quiet);
   out.finish();
   return archive;
 }
@@ -104,7 +104,7 @@ std::vector<uint8_t> encode02Local(const std::vector<uint8_t>& data, Brain02& br
   std::vector<uint8_t> archive;
   archive.reserve(data.size());
   kesto::ByteWriter out(&archive);
-  gen02_04::Progress<Gen02> quiet(false, true, 0, "", "");
+  kesto::Progress quiet = kesto::Progress::quiet();
   kesto::ArithmeticCoder<Gen02::Coder> coder;
   Brain02::State s = brain.state();
   uint32_t done = 0;
@@ -117,7 +117,7 @@ std::vector<uint8_t> encode02Local(const std::vector<uint8_t>& data, Brain02& br
       coder.shift(out);
     }
     ++done;
-    quiet.byteDone(done, coder.shifted);
+    quiet.check(done, coder.shifted);
   }
   brain.state() = s;
   coder.flush(out);

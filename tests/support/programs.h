@@ -1,6 +1,6 @@
 // The table of programs the suites run over: the robustness table, the corpus round trips, the
 // golden fingerprints and the fuzz replay all read it, so a new release is one row here (plus its
-// golden rows, its in-memory restore in program_codecs.cpp and its row in a fuzz target; the
+// golden rows, its row in the release registry (registry/) and its entry in a fuzz target; the
 // tests fail while one is missing). Plain data only: names, settings, header geometry.
 #pragma once
 

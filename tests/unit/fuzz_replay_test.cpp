@@ -8,13 +8,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/failure.h"
 #include "e2e_helpers.h"
-#include "program_codecs.h"
 #include "programs.h"
+#include "registry/registry.h"
 
 using namespace kesto::test;
 namespace fs = std::filesystem;
@@ -31,15 +32,27 @@ fs::path regressionsFolder(const ProgramRow& p) {
   return kRepository / "tests" / "fuzz_regressions" / p.fuzzTarget;
 }
 
-// Checks the rule on one input; returns true when the restore succeeded.
+// The program's in-memory restore, through the registry row the fuzz target drives.
+const kesto::ReleaseRow& releaseOf(const ProgramRow& p) {
+  const kesto::ReleaseRow* r = kesto::findRelease(p.program);
+  if (r == nullptr) throw std::runtime_error(std::string(p.program) + " is not in the registry");
+  return *r;
+}
+
+Bytes restore(const ProgramRow& p, const Bytes& archive) {
+  return releaseOf(p).restore(archive.data(), archive.size(), kesto::Limits{kMaxPool, kMaxFile});
+}
+
+// Checks the rule on one input; returns true when the restore succeeded. The declared size is
+// read from the table's size-field width, apart from the registry's own probe.
 bool restoresAsDeclaredOrIsDamaged(const ProgramRow& p, const Bytes& archive) {
-  const MemoryRestore restore = memoryRestore(p.program);
   uint64_t declared = 0;
   const bool known = archive.size() >= static_cast<size_t>(p.sizeBytes);
   for (int i = 0; known && i < p.sizeBytes; ++i) declared |= uint64_t{archive[i]} << (8 * i);
   if (declared > kMaxFile) return false;
   try {
-    const Bytes out = restore(archive.data(), archive.size(), kMaxPool);
+    const Bytes out = restore(p, archive);
+    EXPECT_TRUE(releaseOf(p).probe(archive.data(), archive.size()).plausible);
     EXPECT_TRUE(known) << "restored from fewer bytes than the size field";
     EXPECT_EQ(out.size(), declared);
     return true;
@@ -53,7 +66,7 @@ class FuzzReplay : public ::testing::TestWithParam<ProgramRow> {};
 
 TEST_P(FuzzReplay, SavedInputsRestoreAsDeclaredOrAreDamaged) {
   const ProgramRow& p = GetParam();
-  ASSERT_NE(memoryRestore(p.program), nullptr) << "no in-memory restore for " << p.program;
+  ASSERT_NE(kesto::findRelease(p.program), nullptr) << p.program << " is not in the registry";
   const fs::path folder = regressionsFolder(p);
   ASSERT_TRUE(fs::is_directory(folder)) << folder;
   std::vector<fs::path> files;
@@ -71,9 +84,10 @@ TEST_P(FuzzReplay, SavedInputsRestoreAsDeclaredOrAreDamaged) {
   }
 }
 
-// fuzz/run makes the seed archives of a target from its rows ({"kesto10", &decoder, 8, "c 55"}):
-// a program without a row there is never fuzzed.
-TEST_P(FuzzReplay, TargetHasARowForTheProgram) {
+// fuzz/run makes the seed archives of a target from its entries ({"kesto10", 0}): a program
+// without one there is never fuzzed. The registry row the target drives must agree with the
+// table on the size field.
+TEST_P(FuzzReplay, TargetHasAnEntryForTheProgram) {
   const ProgramRow& p = GetParam();
   const fs::path target = kRepository / "fuzz" / (std::string(p.fuzzTarget) + ".cpp");
   ASSERT_TRUE(fs::exists(target)) << target;
@@ -81,17 +95,15 @@ TEST_P(FuzzReplay, TargetHasARowForTheProgram) {
   const std::string text(source.begin(), source.end());
   const std::string row = "{\"" + std::string(p.program) + "\", ";
   const size_t at = text.find(row);
-  ASSERT_NE(at, std::string::npos) << target << " has no row for " << p.program;
-  const std::string line = text.substr(at, text.find('}', at) - at);
-  const std::string width = ", " + std::to_string(p.sizeBytes) + ", \"";
-  EXPECT_NE(line.find(width), std::string::npos) << "size field width: " << line;
+  ASSERT_NE(at, std::string::npos) << target << " has no entry for " << p.program;
+  ASSERT_NE(kesto::findRelease(p.program), nullptr) << p.program << " is not in the registry";
+  EXPECT_EQ(releaseOf(p).sizeBytes, p.sizeBytes);
 }
 
 // The program's archive restores in memory to its input; every shorter prefix is damage.
 TEST_P(FuzzReplay, OwnArchiveRestoresAndEveryCutIsDamaged) {
   const ProgramRow& p = GetParam();
-  const MemoryRestore restore = memoryRestore(p.program);
-  ASSERT_NE(restore, nullptr) << "no in-memory restore for " << p.program;
+  ASSERT_NE(kesto::findRelease(p.program), nullptr) << p.program << " is not in the registry";
   for (size_t n : {size_t{0}, size_t{40}, size_t{3000}}) {
     SCOPED_TRACE(n);
     const Bytes data = sampleText(n);
@@ -101,7 +113,7 @@ TEST_P(FuzzReplay, OwnArchiveRestoresAndEveryCutIsDamaged) {
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes archive = readFile(d.file("a.k"));
     InFolder in(d.path());  // a stored name is looked up against the archive here
-    EXPECT_EQ(restore(archive.data(), archive.size(), kMaxPool), data);
+    EXPECT_EQ(restore(p, archive), data);
     for (size_t cut = 0; cut < archive.size(); ++cut) {
       SCOPED_TRACE("cut at " + std::to_string(cut));
       EXPECT_FALSE(restoresAsDeclaredOrIsDamaged(p, Bytes(archive.begin(), archive.begin() + cut)));

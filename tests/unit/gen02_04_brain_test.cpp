@@ -6,7 +6,7 @@
 #include "core/arithmetic_coder.h"
 #include "gen02_04/brain.h"
 #include "gen02_04/codec.h"
-#include "gen02_04/driver.h"
+#include "gen02_04/release.h"
 #include "test_support.h"
 
 using namespace gen02_04;
@@ -107,12 +107,13 @@ void memoryRoundTrip(const kesto::test::Bytes& data, int exponent, int limit, in
   kesto::ByteReader in(data.data(), data.size(), "in");
   std::vector<uint8_t> archive;
   kesto::ByteWriter out(&archive);
-  Progress<Gen> quiet(false, true, h.filesize, "", "");
+  kesto::Progress quiet = kesto::Progress::quiet();
   writeHeader(out, h);
-  encodeBody<Gen>(h, in, out, brain, quiet);
+  encodeBody(h, in, out, brain, quiet);
   out.finish();
   EXPECT_GE(brain.flushes(), minRebuilds + 1) << "the pool did not fill as often as expected";
-  EXPECT_EQ(decompressMemory<Gen>(archive.data(), archive.size()), data);
+  EXPECT_EQ(kesto::restoreInMemory<SingleBrainRelease<Gen>>(archive.data(), archive.size(), {}),
+            data);
 }
 
 // Text-like data with enough variety to keep cloning: words drawn from a skewed vocabulary.

@@ -82,7 +82,7 @@ BlockRun codeBlock(const std::string& text, uint32_t avan) {
   kesto::ByteWriter out(&run.archive);
   Header hf = h;
   hf.filesize = static_cast<uint32_t>(data.size());
-  Progress quiet(false, true, hf.filesize, "", "");
+  kesto::Progress quiet = kesto::Progress::quiet();
   encodeBody<Gen06>(hf, in, out, *last, quiet, kBlockBytes, run.enc);
   out.finish();
 
@@ -90,7 +90,7 @@ BlockRun codeBlock(const std::string& text, uint32_t avan) {
   kesto::ByteReader arc(run.archive.data(), run.archive.size(), "arc");
   Bytes restored;
   kesto::ByteWriter res(&restored);
-  Progress quiet2(false, false, hf.filesize, "", "");
+  kesto::Progress quiet2 = kesto::Progress::quiet();
   decodeBody<Gen06>(hf, arc, res, back, quiet2, kBlockBytes, run.dec);
   res.finish();
   EXPECT_EQ(restored, data);
@@ -168,7 +168,7 @@ TEST(LzpBlock, WithoutLzEveryByteIsALiteralAndEveryPositionChecked) {
   std::vector<uint8_t> archive;
   kesto::ByteWriter out(&archive);
   kesto::ArithmeticCoder<kesto::Coder24> coder;
-  Progress quiet(false, true, 9, "", "");
+  kesto::Progress quiet = kesto::Progress::quiet();
   encodeBlock(s.models, coder, out, s.table, s.lzp, reinterpret_cast<const uint8_t*>(text.data()),
               9, 100, quiet, rec);
   EXPECT_TRUE(rec.bits == literalBits(text));
@@ -186,7 +186,7 @@ TEST(LzpFile, BlocksStartAfresh) {
   kesto::ByteReader in(data.data(), data.size(), "in");
   Bytes archive;
   kesto::ByteWriter out(&archive);
-  Progress quiet(false, true, 40, "", "");
+  kesto::Progress quiet = kesto::Progress::quiet();
   Recorder rec;
   writeHeader<Gen06>(out, hf);
   encodeBody<Gen06>(hf, in, out, s, quiet, 10, rec);

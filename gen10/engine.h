@@ -1,0 +1,67 @@
+// The engine of the integer releases (kesto10, kesto09b) for the run driver (core/run_driver.h):
+// the brain pool, the match stage and the coder of one run, coding block by block. What differs
+// between the releases comes from R:
+//
+//   BrainTraits, MatchTraits, CoderTraits  inner-loop parameters (gen10/brain.h, gen10/match.h,
+//                                          core/arithmetic_coder.h)
+//   Settings with `memsize`                millions of bytes of pool
+//   matchParams(profile, settings), thresholds(profile, settings) -> Thresholds
+#pragma once
+
+#include <cstdint>
+
+#include "core/arithmetic_coder.h"
+#include "core/byte_io.h"
+#include "core/failure.h"
+#include "core/progress.h"
+#include "gen10/brain.h"
+#include "gen10/match.h"
+#include "gen10/profiles.h"
+
+namespace gen10 {
+
+// Clone thresholds T of the literal and the match brain.
+struct Thresholds {
+  int32_t literal = 0;
+  int32_t match = 0;
+};
+
+template <class R>
+class IntegerEngine {
+ public:
+  using Pool = Brain<typename R::BrainTraits>;
+  using Stage =
+      MatchStage<typename R::BrainTraits, typename R::MatchTraits, typename R::CoderTraits>;
+
+  // The pool size wraps modulo 2^32; a size that wraps below the grids cannot be used.
+  static bool usable(uint32_t memsize) { return Pool::holdsGrids(poolBytes(memsize)); }
+
+  explicit IntegerEngine(const typename R::Settings& s)
+      : settings_(s), brain_(poolBytes(s.memsize)) {}
+
+  void setProfile(const typename R::Profile& tp) {
+    const Thresholds t = R::thresholds(tp, settings_);
+    brain_.setThresholds(t.literal, t.match);
+    params_ = R::matchParams(tp, settings_);
+  }
+
+  void encodeBlock(const uint8_t* block, uint32_t n, kesto::ByteWriter& out,
+                   kesto::Progress& progress) {
+    stage_.encodeBlock(brain_.state(), coder_, out, block, n, params_, progress);
+  }
+  void flush(kesto::ByteWriter& out) { coder_.flush(out); }
+
+  void start(kesto::ByteReader& in) { coder_.start(in); }
+  void decodeBlock(uint8_t* block, uint32_t n, kesto::ByteReader& in, kesto::Progress& progress) {
+    stage_.decodeBlock(brain_.state(), coder_, in, block, n, params_, progress);
+  }
+
+ private:
+  typename R::Settings settings_;
+  Pool brain_;
+  Stage stage_;
+  kesto::ArithmeticCoder<typename R::CoderTraits> coder_;
+  MatchParams params_;
+};
+
+}  // namespace gen10

@@ -1,0 +1,55 @@
+#include "registry/registry.h"
+
+#include "gen02_04/release.h"
+#include "gen05b_06/release.h"
+#include "gen09b/release.h"
+#include "gen10/release10.h"
+
+namespace kesto {
+
+namespace {
+
+template <class R>
+constexpr ReleaseRow row(std::string_view program, std::string_view seed,
+                         std::string_view other = {}) {
+  return ReleaseRow{R::kName,        program,       &compressInMemory<R>, &restoreInMemory<R>,
+                    &probeHeader<R>, {seed, other}, R::kSizeBytes};
+}
+
+using gen02_04::SingleBrainRelease;
+using gen05b_06::TwoBrainRelease;
+
+constexpr ReleaseRow kRows[] = {
+    row<SingleBrainRelease<gen02_04::Gen02>>("kesto02", "c 0 1 0"),
+    row<SingleBrainRelease<gen02_04::Gen03>>("kesto03", "c 0 2 1"),
+    row<SingleBrainRelease<gen02_04::Gen03a>>("kesto03a", "c 0 1 0"),
+    row<SingleBrainRelease<gen02_04::Gen04>>("kesto04", "c 0 0 0"),
+    row<TwoBrainRelease<gen05b_06::Gen05b>>("kesto05b", "c 8000000 2 3 1 4", "c 1000000 1 1 0"),
+    row<TwoBrainRelease<gen05b_06::Gen06>>("kesto06", "c 8 2 1 4", "c 1 1 0"),
+    row<gen09b::Release09b>("kesto09b", "c 8 2 1 3", "c 3 1 0"),
+    row<gen10::Release10>("kesto10", "c 55"),
+};
+
+}  // namespace
+
+ReleaseTable releases() { return ReleaseTable{std::begin(kRows), std::end(kRows)}; }
+
+const ReleaseRow* findRelease(std::string_view name) {
+  for (const ReleaseRow& r : kRows)
+    if (r.program == name || r.release == name) return &r;
+  return nullptr;
+}
+
+std::vector<std::string> splitArgs(std::string_view args) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < args.size()) {
+    const size_t blank = args.find(' ', at);
+    const size_t end = blank == std::string_view::npos ? args.size() : blank;
+    if (end > at) words.emplace_back(args.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+}  // namespace kesto
