@@ -10,24 +10,26 @@ namespace kesto {
 namespace {
 
 template <class R>
-constexpr ReleaseRow row(std::string_view program, std::string_view seed,
-                         std::string_view other = {}) {
+constexpr ReleaseRow row(std::string_view program, std::string_view standard,
+                         std::string_view seed, std::string_view other = {}) {
   return ReleaseRow{R::kName,        program,       &compressInMemory<R>, &restoreInMemory<R>,
-                    &probeHeader<R>, {seed, other}, R::kSizeBytes};
+                    &probeHeader<R>, {seed, other}, standard,             R::kSizeBytes};
 }
 
 using gen02_04::SingleBrainRelease;
 using gen05b_06::TwoBrainRelease;
 
 constexpr ReleaseRow kRows[] = {
-    row<SingleBrainRelease<gen02_04::Gen02>>("kesto02", "c 0 1 0"),
-    row<SingleBrainRelease<gen02_04::Gen03>>("kesto03", "c 0 2 1"),
-    row<SingleBrainRelease<gen02_04::Gen03a>>("kesto03a", "c 0 1 0"),
-    row<SingleBrainRelease<gen02_04::Gen04>>("kesto04", "c 0 0 0"),
-    row<TwoBrainRelease<gen05b_06::Gen05b>>("kesto05b", "c 8000000 2 3 1 4", "c 1000000 1 1 0"),
-    row<TwoBrainRelease<gen05b_06::Gen06>>("kesto06", "c 8 2 1 4", "c 1 1 0"),
-    row<gen09b::Release09b>("kesto09b", "c 8 2 1 3", "c 3 1 0"),
-    row<gen10::Release10>("kesto10", "c 55"),
+    // program    standard settings     seeds for the fuzzer
+    row<SingleBrainRelease<gen02_04::Gen02>>("kesto02", "c 5 1 3", "c 0 1 0"),
+    row<SingleBrainRelease<gen02_04::Gen03>>("kesto03", "c 5 1 3", "c 0 2 1"),
+    row<SingleBrainRelease<gen02_04::Gen03a>>("kesto03a", "c 5 1 3", "c 0 1 0"),
+    row<SingleBrainRelease<gen02_04::Gen04>>("kesto04", "c 5 0 3", "c 0 0 0"),
+    row<TwoBrainRelease<gen05b_06::Gen05b>>("kesto05b", "c 256000000 2 4 0", "c 8000000 2 3 1 4",
+                                            "c 1000000 1 1 0"),
+    row<TwoBrainRelease<gen05b_06::Gen06>>("kesto06", "c 256 2 0", "c 8 2 1 4", "c 1 1 0"),
+    row<gen09b::Release09b>("kesto09b", "c 256 2 1 1", "c 8 2 1 3", "c 3 1 0"),
+    row<gen10::Release10>("kesto10", "c 256", "c 55"),
 };
 
 }  // namespace

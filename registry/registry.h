@@ -38,6 +38,9 @@ struct ReleaseRow {
   // Compression arguments as typed (space-separated): the default first, then others worth
   // seeding a fuzzer with (the match stage's other setting); empty when there are none.
   std::string_view seeds[2];
+  // The settings of everyday use, which the benchmark times and a front end starts from:
+  // pools of a few hundred MB.
+  std::string_view standard;
   int sizeBytes;  // width of the filesize field at offset 0
 };
 

@@ -69,12 +69,14 @@ TEST(Registry, SplitArgs) {
   EXPECT_TRUE(kesto::splitArgs("").empty());
 }
 
-// Every seed: the in-memory compression writes the program's archive, the restore gives the
-// data back and the probe reads the header as plausible with its size.
+// Every seed and the standard settings: the in-memory compression writes the program's
+// archive, the restore gives the data back and the probe reads the header as plausible with
+// its size.
 TEST(Registry, InMemoryCompressionIsTheProgramsArchive) {
   const Bytes data = sample();
   for (const kesto::ReleaseRow& r : kesto::releases()) {
-    for (std::string_view seed : r.seeds) {
+    EXPECT_FALSE(r.standard.empty()) << r.program;
+    for (std::string_view seed : {r.seeds[0], r.seeds[1], r.standard}) {
       if (seed.empty()) continue;
       SCOPED_TRACE(std::string(r.program) + " " + std::string(seed));
       kesto::test::ScratchDir dir;
