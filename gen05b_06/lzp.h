@@ -75,7 +75,7 @@ inline void encodeLiteral(M& m, typename M::Coder& coder, kesto::ByteWriter& out
   for (int k = 7; k >= 0; --k) {
     const int y = (c >> k) & 1;
     trace.bit(kUbiBrain1, y);
-    encodeBit(coder, out, m.brain1, y);
+    kesto::encodeBit(coder, out, m.brain1, y);
   }
 }
 
@@ -83,7 +83,7 @@ template <class M, class Trace>
 inline int decodeLiteral(M& m, typename M::Coder& coder, kesto::ByteReader& in, Trace& trace) {
   int c = 0;
   for (int k = 0; k < 8; ++k) {
-    const int y = decodeBit(coder, in, m.brain1);
+    const int y = kesto::decodeBit(coder, in, m.brain1);
     trace.bit(kUbiBrain1, y);
     c = (c << 1) | y;
   }
@@ -135,19 +135,19 @@ void encodeBlock(M& m, typename M::Coder& coder, kesto::ByteWriter& out, LzpTabl
       DctCell flag{m.dct, cxt};
       if (n == 0) {
         trace.bit(kUbiDct, 1);
-        encodeBit(coder, out, flag, 1);
+        kesto::encodeBit(coder, out, flag, 1);
         encodeLiteral(m, coder, out, block[i], trace);
       } else {
         step = n * avan;
         for (uint32_t k = 0; k < step; ++k) learnByte(m, src[k], trace);
         trace.bit(kUbiDct, 0);
-        encodeBit(coder, out, flag, 0);
+        kesto::encodeBit(coder, out, flag, 0);
         for (uint32_t k = 1; k < n; ++k) {
           trace.bit(kUbiBrain2, 0);
-          encodeBit(coder, out, m.brain2, 0);
+          kesto::encodeBit(coder, out, m.brain2, 0);
         }
         trace.bit(kUbiBrain2, 1);
-        encodeBit(coder, out, m.brain2, 1);
+        kesto::encodeBit(coder, out, m.brain2, 1);
       }
     }
     trace.checked(scanned + i);
@@ -184,7 +184,7 @@ void decodeBlock(M& m, typename M::Coder& coder, kesto::ByteReader& in, LzpTable
     DctCell flag{m.dct, cxt};
     int y = 1;
     if (e != 0) {
-      y = decodeBit(coder, in, flag);
+      y = kesto::decodeBit(coder, in, flag);
       trace.bit(kUbiDct, y);
     }
     if (y == 1) {
@@ -196,7 +196,7 @@ void decodeBlock(M& m, typename M::Coder& coder, kesto::ByteReader& in, LzpTable
       uint64_t n = 0;
       int b;
       do {
-        b = decodeBit(coder, in, m.brain2);
+        b = kesto::decodeBit(coder, in, m.brain2);
         trace.bit(kUbiBrain2, b);
         if (++n * avan > room) kesto::failDamaged(in.name(), "a match runs past its block");
       } while (b == 0);
