@@ -120,8 +120,8 @@ struct Release09b {
     return gen09b::storedProfile(code, archiveName);
   }
 
-  static gen10::MatchParams matchParams(const Profile& tp, const Settings& s) {
-    gen10::MatchParams m;
+  static MatchParams matchParams(const Profile& tp, const Settings& s) {
+    MatchParams m;
     m.lz = s.lz == 1;
     m.avan = s.avan;
     m.lzctx = tp.lzctx;

@@ -114,7 +114,8 @@ uint32_t firstBlockSize(uint64_t filesize) {
 template <class R>
 using Pool = Brain<typename R::BrainTraits>;
 template <class R>
-using Stage = MatchStage<typename R::BrainTraits, typename R::MatchTraits, typename R::CoderTraits>;
+using Stage =
+    MatchStage<BrainPair<typename R::BrainTraits>, typename R::MatchTraits, typename R::CoderTraits>;
 
 template <class R>
 struct Head {
@@ -138,7 +139,7 @@ Head<R> readHead(kesto::ByteReader& in) {
 template <class R, class Sink>
 void decodeBlocks(kesto::ByteReader& in, const Head<R>& h, const typename R::Profile& tp,
                   uint8_t* block, uint32_t maxsize, Progress& progress, Sink&& sink) {
-  const MatchParams params = R::matchParams(tp, h.settings);
+  const typename R::MatchTraits::Params params = R::matchParams(tp, h.settings);
   Pool<R> brain(poolBytes(h.settings.memsize));
   const Thresholds t = R::thresholds(tp, h.settings);
   brain.setThresholds(t.literal, t.match);
@@ -185,7 +186,7 @@ void compress(const RunCommand<typename R::Settings>& cmd, char** argv, int64_t 
   progress.report = &PackReport<R>::print;
   progress.ctx = &report;
 
-  MatchParams params;
+  typename R::MatchTraits::Params params;
   const typename R::Profile* tp = nullptr;
   uint64_t scanned = 0;
   do {

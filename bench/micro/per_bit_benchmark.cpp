@@ -43,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 using Gen02 = gen02_04::Gen02;
 using Brain02 = gen02_04::Brain<Gen02>;
 using Brain10 = gen10::Brain<gen10::Brain10>;
-using Stage10 = gen10::MatchStage<gen10::Brain10, gen10::Match10, kesto::Coder10>;
+using Stage10 = gen10::MatchStage<gen10::BrainPair<gen10::Brain10>, gen10::Match10, kesto::Coder10>;
 
 // bench/run's command lines: "c 5 1 3" (2^28-byte pool, limit 1, factor 4) and "c 256".
 constexpr uint32_t kPool02 = 1u << 28;
