@@ -93,6 +93,10 @@ class Brain {
   // The learning step of the brains whose clone rule reads no coder counts.
   void update(int y) { update(y, 0, 0); }
 
+  // Places the brain on node `slot` without learning: a walk along known bits, or a start node
+  // chosen by a match stage.
+  void moveTo(uint32_t slot) { wizard_ = slot; }
+
   // Inspection, for tests.
   uint32_t wizard() const { return wizard_; }
   uint32_t addrb() const { return addrb_; }
