@@ -13,7 +13,9 @@
 // block start while the models keep their state.
 //
 // What a release chooses comes from a policy (see Lzp05b):
-//   context(block, i)               the context of position i >= 3: the table index
+//   kFirstTried                     bytes before this position are literals: no lookup, no
+//                                   table entry, no progress check
+//   context(block, i)               the context of position i >= kFirstTried: the table index
 //   flag(m, cxt), kFlagUbi          the model that codes the flag there (a model of
 //                                   core/bit_coding.h, which may first place a brain on a
 //                                   node), and its selector for traces
@@ -102,6 +104,7 @@ struct UnaryLength {
 
 // 0.5b and 0.6: the context of the three bytes before, the flag coded with its `dct` cell.
 struct Lzp05b : UnaryLength {
+  static constexpr uint32_t kFirstTried = 3;
   static constexpr int kFlagUbi = kUbiDct;
   static uint32_t context(const uint8_t* block, uint32_t i) { return lzpContext(block, i); }
   template <class M>
@@ -157,8 +160,10 @@ void encodeBlock(M& m, typename M::Coder& coder, kesto::ByteWriter& out, LzpTabl
   table.clear();
   uint32_t* buf = table.entries();
   const uint32_t avan = lzp.avan;
-  for (uint32_t i = 0; i < maxsize && i < 3; ++i) encodeLiteral(m, coder, out, block[i], trace);
-  for (uint32_t i = 3; i < maxsize;) {
+  constexpr uint32_t kFirst = Policy::kFirstTried;
+  for (uint32_t i = 0; i < maxsize && i < kFirst; ++i)
+    encodeLiteral(m, coder, out, block[i], trace);
+  for (uint32_t i = kFirst; i < maxsize;) {
     const uint32_t cxt = Policy::context(block, i);
     const uint32_t e = buf[cxt];
     // Both tables are far larger than the caches and are read at random: start loading the
@@ -217,9 +222,10 @@ void decodeBlock(M& m, typename M::Coder& coder, kesto::ByteReader& in, LzpTable
   table.clear();
   uint32_t* buf = table.entries();
   const uint64_t avan = lzp.avan;
-  for (uint32_t i = 0; i < maxsize && i < 3; ++i)
+  constexpr uint32_t kFirst = Policy::kFirstTried;
+  for (uint32_t i = 0; i < maxsize && i < kFirst; ++i)
     block[i] = static_cast<uint8_t>(decodeLiteral(m, coder, in, trace));
-  for (uint32_t i = 3; i < maxsize;) {
+  for (uint32_t i = kFirst; i < maxsize;) {
     const uint32_t cxt = Policy::context(block, i);
     Policy::prefetchFlag(m, cxt);  // overlaps the two table misses
     const uint32_t e = buf[cxt];

@@ -34,6 +34,7 @@ struct MatchParams : gen10::MatchParams {
 struct Match09b : gen10::ContextTest<1>, gen10::GammaLength {
   using Params = MatchParams;
   static constexpr int kTableBits = 16;
+  static constexpr uint32_t kFirstTried = 0;
   static constexpr uint32_t kFirstEntered = 0;
 
   // Bytes before the block start count as 0.

@@ -12,6 +12,8 @@
 //   Params                the values a run reads once (profile or command line): at least `lz`
 //                         (try matches at all) and `avan` (bytes per length step, >= 1)
 //   kTableBits            log2 of the entries of `buf`
+//   kFirstTried           bytes before this position are literals: no lookup, no table entry,
+//                         no progress check
 //   kFirstEntered         units starting before this position are not entered into `buf`
 //   hash(b, pos, m)       the table index of the unit at pos
 //   entry(b, pos, m, h)   brain 2's start node for a unit with table index h
@@ -24,8 +26,8 @@
 //   literal<kDecoder>(), match<kDecoder>()      brain 1 and brain 2 from their current nodes,
 //                                               as models of core/bit_coding.h
 //   keep(model)                                 the node a model reached becomes its brain's
-//   enter(entry), walk(p, n)                    brain 2 to a start node; brain 1 along n bytes
-//                                               without learning
+//   enter(entry), walk(p, n)                    brain 2 to a start node; brain 1 along the n
+//                                               bytes of a match (1.0: without learning)
 //   prefetchEntry(entry), prefetchEntryNext(entry)   hints for a coming unit's start node
 // With the stage switched off every byte is a literal and the table is never touched.
 //
@@ -48,7 +50,7 @@ namespace gen10 {
 // The match stage values of a 1.0 run.
 struct MatchParams {
   bool lz = false;     // try matches at all
-  uint32_t avan = 0;   // bytes per length step (>= 1 when lz)
+  uint32_t avan = 0;   // bytes per length step (≥ 1 when lz)
   uint32_t lzctx = 0;  // preceding bytes that must agree before a match is tried
   int exeat = 0;       // 2: dictionary hash
 };
@@ -110,6 +112,7 @@ struct GammaLength {
 struct Match10 : ContextTest<3>, GammaLength {
   using Params = MatchParams;
   static constexpr int kTableBits = 22;
+  static constexpr uint32_t kFirstTried = 0;
   static constexpr uint32_t kFirstEntered = 4;
 
   static uint32_t hash(const uint8_t* b, uint32_t pos, const MatchParams& m) {
@@ -169,7 +172,9 @@ class MatchStage {
     }
     clearTable();
     uint32_t* buf = table();
-    for (uint32_t pos = 0; pos < n;) {
+    uint32_t pos = 0;
+    for (; pos < n && pos < MatchTraits::kFirstTried; ++pos) encodeLiteral(s, c, out, b[pos]);
+    while (pos < n) {
       prefetchAhead(s, buf, b, pos, n, m);
       uint32_t rc1 = MatchTraits::hash(b, pos, m);
       uint32_t len = 1;
@@ -215,7 +220,9 @@ class MatchStage {
     }
     clearTable();
     uint32_t* buf = table();
-    for (uint32_t pos = 0; pos < n;) {
+    uint32_t pos = 0;
+    for (; pos < n && pos < MatchTraits::kFirstTried; ++pos) b[pos] = decodeLiteral(s, c, in);
+    while (pos < n) {
       uint32_t rc1 = MatchTraits::hash(b, pos, m);
       uint32_t len = 1;
       // The decoder learns the next unit's hash only when the unit before it is done; it fetches

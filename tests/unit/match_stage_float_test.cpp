@@ -100,6 +100,7 @@ class FloatPair {
 struct FloatTestMatch : gen10::ContextTest<1>, gen10::GammaLength {
   using Params = gen10::MatchParams;
   static constexpr int kTableBits = 16;
+  static constexpr uint32_t kFirstTried = 0;
   static constexpr uint32_t kFirstEntered = 0;
 
   static uint32_t hash(const uint8_t* b, uint32_t pos, const Params&) {
