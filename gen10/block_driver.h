@@ -13,7 +13,8 @@
 //   writeHeader(out, settings)             header fields between filesize and the NameRecord
 //   readHeader(in)                         the same fields back; impossible values are damage
 //   Profile (with `name`, `exeat`), detectf(data, n, extension), storedProfile(code, archive)
-//   matchParams(profile, settings), thresholds(profile, settings) -> Thresholds
+//   matchParams(profile, settings)         -> MatchTraits::Params
+//   thresholds(profile, settings)          -> Thresholds
 //   seconds(elapsedMs)                     elapsed seconds as the release computes them
 //
 // runRelease<R> is a program's whole main; restoreInMemory<R> is its decompression with the

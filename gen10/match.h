@@ -87,8 +87,13 @@ template <class Emit>
 }
 
 struct GammaLength {
+  // Most attempts find no whole step: their single 0 needs none of the code's arithmetic.
   template <class Emit>
   [[gnu::always_inline]] static void encodeLength(uint32_t r, Emit&& emit) {
+    if (r == 0) {
+      emit(0);
+      return;
+    }
     lengthCode(r, emit);
   }
   // R from the bits next() gives; false, as soon as it shows, when R would exceed room.
