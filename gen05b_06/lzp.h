@@ -145,10 +145,14 @@ inline void learnByte(M& m, int c, Trace& trace) {
   for (int k = 7; k >= 0; --k) m.brain1.update((c >> k) & 1);
 }
 
+// Both block coders are inlined into the whole-file loops, where the coder is a local: through a
+// reference its registers went to memory on every bit.
 template <class Policy, class M, class Progress, class Trace = NoTrace>
-void encodeBlock(M& m, typename M::Coder& coder, kesto::ByteWriter& out, LzpTable& table,
-                 const LzpParams& lzp, const uint8_t* block, uint32_t maxsize, uint32_t scanned,
-                 Progress& progress, Trace&& trace = Trace()) {
+[[gnu::always_inline]] inline void encodeBlock(M& m, typename M::Coder& coder,
+                                               kesto::ByteWriter& out, LzpTable& table,
+                                               const LzpParams& lzp, const uint8_t* block,
+                                               uint32_t maxsize, uint32_t scanned,
+                                               Progress& progress, Trace&& trace = Trace()) {
   if (!lzp.lz) {
     for (uint32_t i = 0; i < maxsize; ++i) {
       encodeLiteral(m, coder, out, block[i], trace);
@@ -208,9 +212,11 @@ void encodeBlock(M& m, typename M::Coder& coder, kesto::ByteWriter& out, LzpTabl
 // Restores one block into `block`. A match that would run past the block's end can only come
 // from a damaged archive and is reported as such, naming `in`.
 template <class Policy, class M, class Progress, class Trace = NoTrace>
-void decodeBlock(M& m, typename M::Coder& coder, kesto::ByteReader& in, LzpTable& table,
-                 const LzpParams& lzp, uint8_t* block, uint32_t maxsize, uint32_t scanned,
-                 Progress& progress, Trace&& trace = Trace()) {
+[[gnu::always_inline]] inline void decodeBlock(M& m, typename M::Coder& coder,
+                                               kesto::ByteReader& in, LzpTable& table,
+                                               const LzpParams& lzp, uint8_t* block,
+                                               uint32_t maxsize, uint32_t scanned,
+                                               Progress& progress, Trace&& trace = Trace()) {
   if (!lzp.lz) {
     for (uint32_t i = 0; i < maxsize; ++i) {
       block[i] = static_cast<uint8_t>(decodeLiteral(m, coder, in, trace));

@@ -11,21 +11,22 @@
 
 namespace gen10 {
 
-// Brain B from the node `cur` on, as a model of core/bit_coding.h. It carries its own copy of
-// the current node, so that the node stays in a register while a byte or a length is coded;
-// BrainPair::keep stores it back. The decoder learns its bit only after the split, so it fetches
+// Brain B from the node `cur` on, as a model of core/bit_coding.h. It carries its own copies of
+// the current node and of the pool base, so that both stay in registers while a byte or a
+// length is coded (read through the state, the base was reloaded from the stack on every bit);
+// BrainPair::keep stores the node back. The decoder learns its bit only after the split, so it fetches
 // both possible next nodes meanwhile; the encoder knows the bit and loads the next node at once,
 // in the clone test.
 template <class Traits, int B, bool kDecoder>
 class IntegerModel {
  public:
-  IntegerModel(BrainState<Traits>& s, Slot cur) : s_(s), cur_(cur) {}
+  IntegerModel(BrainState<Traits>& s, Slot cur) : s_(s), base_(s.base), cur_(cur) {}
   Slot node() const { return cur_; }
 
   template <class Coder>
   [[gnu::always_inline]] void split(Coder& coder) {
     if constexpr (B == kMatch) s_.ensureBuilt(cur_);
-    Node* base = s_.base;
+    Node* base = base_;
     node_ = base + cur_;
     if constexpr (kDecoder) {
       __builtin_prefetch(base + node_->ahead[0]);
@@ -39,6 +40,7 @@ class IntegerModel {
 
  private:
   BrainState<Traits>& s_;
+  Node* const base_;
   Slot cur_;
   Node* node_ = nullptr;
   uint32_t c0_ = 0, c1_ = 0;
