@@ -167,10 +167,12 @@ class MatchStage {
     Brains s(brain);
     Coder c = coder;
     if (!m.lz) {
+      auto model = s.template literal<false>();  // brain 1 alone: one model for the block
       for (uint32_t pos = 0; pos < n; ++pos) {
-        encodeLiteral(s, c, out, b[pos]);
+        encodeByte(c, out, model, b[pos]);
         progress.at(pos, c.shifted);
       }
+      s.keep(model);
       s.store(brain);
       coder = c;
       return;
@@ -215,10 +217,12 @@ class MatchStage {
     Brains s(brain);
     Coder c = coder;
     if (!m.lz) {
+      auto model = s.template literal<true>();
       for (uint32_t pos = 0; pos < n; ++pos) {
-        b[pos] = decodeLiteral(s, c, in);
+        b[pos] = decodeByte(c, in, model);
         progress.at(pos, c.shifted);
       }
+      s.keep(model);
       s.store(brain);
       coder = c;
       return;
@@ -327,18 +331,28 @@ class MatchStage {
     for (; k < len; ++k) dst[k] = src[k];
   }
 
-  static void encodeLiteral(Brains& s, Coder& c, kesto::ByteWriter& out, uint32_t byte) {
-    auto model = s.template literal<false>();
+  // One byte with `model`, most significant bit first.
+  template <class Model>
+  static void encodeByte(Coder& c, kesto::ByteWriter& out, Model& model, uint32_t byte) {
     for (int i = 7; i >= 0; --i) kesto::encodeBit(c, out, model, (byte >> i) & 1);
-    s.keep(model);
   }
-
-  static uint8_t decodeLiteral(Brains& s, Coder& c, kesto::ByteReader& in) {
-    auto model = s.template literal<true>();
+  template <class Model>
+  static uint8_t decodeByte(Coder& c, kesto::ByteReader& in, Model& model) {
     uint32_t byte = 0;
     for (int i = 0; i < 8; ++i) byte = (byte << 1) | kesto::decodeBit(c, in, model);
-    s.keep(model);
     return static_cast<uint8_t>(byte);
+  }
+
+  static void encodeLiteral(Brains& s, Coder& c, kesto::ByteWriter& out, uint32_t byte) {
+    auto model = s.template literal<false>();
+    encodeByte(c, out, model, byte);
+    s.keep(model);
+  }
+  static uint8_t decodeLiteral(Brains& s, Coder& c, kesto::ByteReader& in) {
+    auto model = s.template literal<true>();
+    const uint8_t byte = decodeByte(c, in, model);
+    s.keep(model);
+    return byte;
   }
 
   kesto::LargeArea table_;
