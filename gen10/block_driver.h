@@ -115,8 +115,8 @@ uint32_t firstBlockSize(uint64_t filesize) {
 template <class R>
 using Pool = Brain<typename R::BrainTraits>;
 template <class R>
-using Stage =
-    MatchStage<BrainPair<typename R::BrainTraits>, typename R::MatchTraits, typename R::CoderTraits>;
+using Stage = MatchStage<BrainPair<typename R::BrainTraits>, typename R::MatchTraits,
+                         typename R::CoderTraits>;
 
 template <class R>
 struct Head {

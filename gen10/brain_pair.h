@@ -13,10 +13,10 @@ namespace gen10 {
 
 // Brain B from the node `cur` on, as a model of core/bit_coding.h. It carries its own copies of
 // the current node and of the pool base, so that both stay in registers while a byte or a
-// length is coded (read through the state, the base was reloaded from the stack on every bit);
-// BrainPair::keep stores the node back. The decoder learns its bit only after the split, so it fetches
-// both possible next nodes meanwhile; the encoder knows the bit and loads the next node at once,
-// in the clone test.
+// length is coded (read through the state, the base was reloaded from the stack on every
+// bit); BrainPair::keep stores the node back. The decoder learns its bit only after the split,
+// so it fetches both possible next nodes meanwhile; the encoder knows the bit and loads the next
+// node at once, in the clone test.
 template <class Traits, int B, bool kDecoder>
 class IntegerModel {
  public:

@@ -164,19 +164,9 @@ class MatchStage {
   // Codes the block b[0 .. n-1].
   void encodeBlock(State& brain, Coder& coder, kesto::ByteWriter& out, const uint8_t* b, uint32_t n,
                    const Params& m, Progress& progress) {
+    if (!m.lz) return encodeLiterals(brain, coder, out, b, n, progress);
     Brains s(brain);
     Coder c = coder;
-    if (!m.lz) {
-      auto model = s.template literal<false>();  // brain 1 alone: one model for the block
-      for (uint32_t pos = 0; pos < n; ++pos) {
-        encodeByte(c, out, model, b[pos]);
-        progress.at(pos, c.shifted);
-      }
-      s.keep(model);
-      s.store(brain);
-      coder = c;
-      return;
-    }
     clearTable();
     uint32_t* buf = table();
     uint32_t pos = 0;
@@ -214,19 +204,9 @@ class MatchStage {
   // Decodes n bytes into b.
   void decodeBlock(State& brain, Coder& coder, kesto::ByteReader& in, uint8_t* b, uint32_t n,
                    const Params& m, Progress& progress) {
+    if (!m.lz) return decodeLiterals(brain, coder, in, b, n, progress);
     Brains s(brain);
     Coder c = coder;
-    if (!m.lz) {
-      auto model = s.template literal<true>();
-      for (uint32_t pos = 0; pos < n; ++pos) {
-        b[pos] = decodeByte(c, in, model);
-        progress.at(pos, c.shifted);
-      }
-      s.keep(model);
-      s.store(brain);
-      coder = c;
-      return;
-    }
     clearTable();
     uint32_t* buf = table();
     uint32_t pos = 0;
@@ -270,6 +250,35 @@ class MatchStage {
   }
 
  private:
+  // With the stage off, brain 1 codes every byte: one model for the whole block. A function of
+  // its own, so that the registers of this loop and of the unit loop are allocated apart.
+  [[gnu::noinline]] static void encodeLiterals(State& brain, Coder& coder, kesto::ByteWriter& out,
+                                               const uint8_t* b, uint32_t n, Progress& progress) {
+    Brains s(brain);
+    Coder c = coder;
+    auto model = s.template literal<false>();
+    for (uint32_t pos = 0; pos < n; ++pos) {
+      encodeByte(c, out, model, b[pos]);
+      progress.at(pos, c.shifted);
+    }
+    s.keep(model);
+    s.store(brain);
+    coder = c;
+  }
+  [[gnu::noinline]] static void decodeLiterals(State& brain, Coder& coder, kesto::ByteReader& in,
+                                               uint8_t* b, uint32_t n, Progress& progress) {
+    Brains s(brain);
+    Coder c = coder;
+    auto model = s.template literal<true>();
+    for (uint32_t pos = 0; pos < n; ++pos) {
+      b[pos] = decodeByte(c, in, model);
+      progress.at(pos, c.shifted);
+    }
+    s.keep(model);
+    s.store(brain);
+    coder = c;
+  }
+
   // A fresh table is already zero; clearing it would only fault in all its pages.
   void clearTable() {
     if (!tableClean_) std::memset(table(), 0, kTableSize * sizeof(uint32_t));
@@ -333,11 +342,13 @@ class MatchStage {
 
   // One byte with `model`, most significant bit first.
   template <class Model>
-  static void encodeByte(Coder& c, kesto::ByteWriter& out, Model& model, uint32_t byte) {
+  [[gnu::always_inline]] static void encodeByte(Coder& c, kesto::ByteWriter& out, Model& model,
+                                                uint32_t byte) {
     for (int i = 7; i >= 0; --i) kesto::encodeBit(c, out, model, (byte >> i) & 1);
   }
   template <class Model>
-  static uint8_t decodeByte(Coder& c, kesto::ByteReader& in, Model& model) {
+  [[gnu::always_inline]] static uint8_t decodeByte(Coder& c, kesto::ByteReader& in,
+                                                   Model& model) {
     uint32_t byte = 0;
     for (int i = 0; i < 8; ++i) byte = (byte << 1) | kesto::decodeBit(c, in, model);
     return static_cast<uint8_t>(byte);
