@@ -106,6 +106,7 @@ struct GammaLength {
       ++bits;
       if (r > room) return false;
     }
+    if (bits == 0) return true;  // R = 0, the common case
     uint32_t v = 0;
     for (int i = 0; i < bits; ++i) v = (v << 1) | static_cast<uint32_t>(next());
     if (v > room - r) return false;
