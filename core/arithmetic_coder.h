@@ -7,9 +7,8 @@
 // repeats while the bytes agree or happens at most once per bit; CoderTraits names each variant.
 //
 // The model's learning step must run between narrowing and the shift (the 0.4 clone rule reads
-// the shifted-byte count), so a bit is coded in three calls:
-//     coder.split(p);  y = coder.narrow(y) / coder.decodeBit();  model.update(y);  coder.shift(io);
-// encodeBit() and decodeBit() bundle them for models passed as a callable.
+// the shifted-byte count), so a bit is coded in three calls: split, narrow() or decodeBit(), then
+// shift(); core/bit_coding.h puts a model's steps between them.
 //
 // A 24-bit coder keeps its state in 32-bit words without masking: bits 24..31 then hold the byte
 // shifted up last, the same in x1, x2 and x, and every comparison and difference equals its 24-bit
@@ -137,23 +136,6 @@ class ArithmeticCoder {
   // Decoder start: W/8 bytes into x, most significant first.
   void start(ByteReader& in) {
     for (int i = 0; i < Traits::kBytes; ++i) x = (x << 8) | static_cast<uint32_t>(in.get());
-  }
-
-  // One whole bit, for callers whose model is a pair of callables.
-  template <class Learn>
-  void encodeBit(int y, Prob p, ByteWriter& out, Learn&& learn) {
-    split(p);
-    narrow(y);
-    learn(y);
-    shift(out);
-  }
-  template <class Learn>
-  int decodeBit(Prob p, ByteReader& in, Learn&& learn) {
-    split(p);
-    int y = decodeBit();
-    learn(y);
-    shift(in);
-    return y;
   }
 
  private:

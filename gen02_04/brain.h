@@ -178,6 +178,10 @@ class BrainState {
   // maxbranch and never rebuilds.
   void nupdate(int y) { learn<true>(y, 0, 0); }
 
+  // Places the brain on node `slot` without learning: a walk along known bits, or a start node
+  // chosen by a match stage.
+  void moveTo(uint32_t slot) { wizard_ = slot; }
+
   // Inspection, for tests.
   uint32_t wizard() const { return wizard_; }
   uint32_t addrb() const { return addrb_; }

@@ -6,9 +6,11 @@
 #include <cstdint>
 
 #include "core/arithmetic_coder.h"
+#include "core/bit_coding.h"
 #include "core/byte_io.h"
 #include "core/failure.h"
 #include "core/progress.h"
+#include "gen02_04/bit_model.h"
 #include "gen02_04/brain.h"
 #include "gen02_04/settings.h"
 
@@ -55,21 +57,17 @@ inline Header readFields(kesto::ByteReader& in, const Release& r) {
 template <class B>
 void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, Brain<B>& brain,
                 kesto::Progress& progress) {
-  kesto::ArithmeticCoder<typename B::Coder> coder;
+  using Coder = kesto::ArithmeticCoder<typename B::Coder>;
+  Coder coder;
   uint8_t chunk[1 << 16];
   uint32_t done = 0;
+  CountedBrain<B, Coder> model{brain, coder, done};
   while (done < h.filesize) {
     size_t want = std::min<size_t>(sizeof chunk, h.filesize - done);
     kesto::readMeasured(in, chunk, want);
     for (size_t k = 0; k < want; ++k) {
       const int c = chunk[k];
-      for (int i = 7; i >= 0; --i) {
-        const int y = (c >> i) & 1;
-        brain.split(coder);
-        coder.narrow(y);
-        brain.update(y, static_cast<uint32_t>(coder.shifted), done);
-        coder.shift(out);
-      }
+      for (int i = 7; i >= 0; --i) kesto::encodeBit(coder, out, model, (c >> i) & 1);
       ++done;
       progress.check(done, coder.shifted);
     }
@@ -81,17 +79,14 @@ void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
 template <class B>
 void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, Brain<B>& brain,
                 kesto::Progress& progress) {
-  kesto::ArithmeticCoder<typename B::Coder> coder;
+  using Coder = kesto::ArithmeticCoder<typename B::Coder>;
+  Coder coder;
   coder.start(in);
-  for (uint32_t done = 0; done < h.filesize;) {
+  uint32_t done = 0;
+  CountedBrain<B, Coder> model{brain, coder, done};
+  while (done < h.filesize) {
     int c = 0;
-    for (int i = 0; i < 8; ++i) {
-      brain.split(coder);
-      const int y = coder.decodeBit();
-      brain.update(y, static_cast<uint32_t>(coder.shifted), done);
-      coder.shift(in);
-      c = (c << 1) | y;
-    }
+    for (int i = 0; i < 8; ++i) c = (c << 1) | kesto::decodeBit(coder, in, model);
     out.put(c);
     ++done;
     progress.check(done, coder.shifted);

@@ -109,7 +109,8 @@ void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
   for (uint32_t scanned = 0; scanned < h.filesize; scanned += maxsize) {
     if (maxsize > h.filesize - scanned) maxsize = h.filesize - scanned;
     kesto::readMeasured(in, block, maxsize);
-    encodeBlock(s.models, coder, out, s.table, s.lzp, block, maxsize, scanned, progress, trace);
+    encodeBlock<Lzp05b>(s.models, coder, out, s.table, s.lzp, block, maxsize, scanned, progress,
+                        trace);
   }
   coder.flush(out);
 }
@@ -125,7 +126,8 @@ void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
   uint32_t maxsize = blockBytes;
   for (uint32_t scanned = 0; scanned < h.filesize; scanned += maxsize) {
     if (maxsize > h.filesize - scanned) maxsize = h.filesize - scanned;
-    decodeBlock(s.models, coder, in, s.table, s.lzp, block, maxsize, scanned, progress, trace);
+    decodeBlock<Lzp05b>(s.models, coder, in, s.table, s.lzp, block, maxsize, scanned, progress,
+                        trace);
     out.write(block, maxsize);
   }
   if (!in.atEnd()) kesto::failDamaged(in.name(), "bytes left after the coded stream");

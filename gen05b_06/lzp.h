@@ -1,15 +1,28 @@
 // The LZP block coder of the two-brain releases.
 //
 // A file is coded in blocks of 64 MiB held whole in memory. With the match stage on, position i
-// (i >= 3) of a block has the context buffer[i-1] + 256 buffer[i-2] + 65536 buffer[i-3]; the
-// table `buf` gives 1 + the position that followed that context last time in this block (0 =
-// none). A known context codes a flag with `dct`: 1 = a literal follows, 0 = a match of n steps
-// of `avan` bytes follows, n coded with brain2 in unary (n - 1 zeros, then a one). Literals are
-// coded with brain1, bits 7 down to 0, and brain1 learns the copied bytes of every match too: the
-// encoder before it codes the flag, the decoder after; neither the flag nor the length uses
-// brain1, so both sides code the same bits. The first three bytes of a block are always literals,
-// a match never reaches past the block, and the table forgets everything at each block start
-// while the models keep their state.
+// (i >= 3) of a block has a context of the three bytes before it (0.5b and 0.6: buffer[i-1] +
+// 256 buffer[i-2] + 65536 buffer[i-3]); the table `buf` gives 1 + the position that followed
+// that context last time in this block (0 = none). A known context codes a flag with the flag
+// model (0.5b and 0.6: `dct`): 1 = a literal follows, 0 = a match of n steps of `avan` bytes
+// follows, n coded with brain2 (0.5b and 0.6: in unary, n - 1 zeros, then a one). Literals are
+// coded with brain1, bits 7 down to 0, and brain1 learns the copied bytes of every match too:
+// the encoder before it codes the flag, the decoder after; neither the flag nor the length uses
+// brain1, so both sides code the same bits. The first three bytes of a block are always
+// literals, a match never reaches past the block, and the table forgets everything at each
+// block start while the models keep their state.
+//
+// What a release chooses comes from a policy (see Lzp05b):
+//   kFirstTried                     bytes before this position are literals: no lookup, no
+//                                   table entry, no progress check
+//   context(block, i)               the context of position i >= kFirstTried: the table index
+//   flag(m, cxt), kFlagUbi          the model that codes the flag there (a model of
+//                                   core/bit_coding.h, which may first place a brain on a
+//                                   node), and its selector for traces
+//   prefetchFlag(m, cxt)            a hint to start loading it
+//   encodeLength(n, emit), decodeLength(next, most, n)
+//                                   the code of n >= 1 steps, coded with brain2; the decoder's
+//                                   refuses an n above `most`
 //
 // Progress is checked once per step at position scanned + i (the step's first byte), after the
 // step is coded and before the table entry is written. Trace receives every coded bit with the
@@ -69,13 +82,48 @@ inline uint32_t lzpContext(const uint8_t* block, uint32_t i) {
   return block[i - 1] | uint32_t{block[i - 2]} << 8 | uint32_t{block[i - 3]} << 16;
 }
 
+// The length code of 0.5b and 0.6: n - 1 zeros, then a one.
+struct UnaryLength {
+  template <class Emit>
+  static void encodeLength(uint32_t n, Emit&& emit) {
+    for (uint32_t k = 1; k < n; ++k) emit(0);
+    emit(1);
+  }
+  // n from the bits next() gives; false, as soon as it shows, when n would exceed `most`.
+  template <class Next>
+  static bool decodeLength(Next&& next, uint64_t most, uint64_t& n) {
+    n = 0;
+    int b;
+    do {
+      b = next();
+      if (++n > most) return false;
+    } while (b == 0);
+    return true;
+  }
+};
+
+// 0.5b and 0.6: the context of the three bytes before, the flag coded with its `dct` cell.
+struct Lzp05b : UnaryLength {
+  static constexpr uint32_t kFirstTried = 3;
+  static constexpr int kFlagUbi = kUbiDct;
+  static uint32_t context(const uint8_t* block, uint32_t i) { return lzpContext(block, i); }
+  template <class M>
+  static DctCell flag(M& m, uint32_t cxt) {
+    return DctCell{m.dct, cxt};
+  }
+  template <class M>
+  static void prefetchFlag(const M& m, uint32_t cxt) {
+    m.dct.prefetch(cxt);
+  }
+};
+
 template <class M, class Trace>
 inline void encodeLiteral(M& m, typename M::Coder& coder, kesto::ByteWriter& out, int c,
                           Trace& trace) {
   for (int k = 7; k >= 0; --k) {
     const int y = (c >> k) & 1;
     trace.bit(kUbiBrain1, y);
-    encodeBit(coder, out, m.brain1, y);
+    kesto::encodeBit(coder, out, m.brain1, y);
   }
 }
 
@@ -83,7 +131,7 @@ template <class M, class Trace>
 inline int decodeLiteral(M& m, typename M::Coder& coder, kesto::ByteReader& in, Trace& trace) {
   int c = 0;
   for (int k = 0; k < 8; ++k) {
-    const int y = decodeBit(coder, in, m.brain1);
+    const int y = kesto::decodeBit(coder, in, m.brain1);
     trace.bit(kUbiBrain1, y);
     c = (c << 1) | y;
   }
@@ -97,10 +145,14 @@ inline void learnByte(M& m, int c, Trace& trace) {
   for (int k = 7; k >= 0; --k) m.brain1.update((c >> k) & 1);
 }
 
-template <class M, class Progress, class Trace = NoTrace>
-void encodeBlock(M& m, typename M::Coder& coder, kesto::ByteWriter& out, LzpTable& table,
-                 const LzpParams& lzp, const uint8_t* block, uint32_t maxsize, uint32_t scanned,
-                 Progress& progress, Trace&& trace = Trace()) {
+// Both block coders are inlined into the whole-file loops, where the coder is a local: through a
+// reference its registers went to memory on every bit.
+template <class Policy, class M, class Progress, class Trace = NoTrace>
+[[gnu::always_inline]] inline void encodeBlock(M& m, typename M::Coder& coder,
+                                               kesto::ByteWriter& out, LzpTable& table,
+                                               const LzpParams& lzp, const uint8_t* block,
+                                               uint32_t maxsize, uint32_t scanned,
+                                               Progress& progress, Trace&& trace = Trace()) {
   if (!lzp.lz) {
     for (uint32_t i = 0; i < maxsize; ++i) {
       encodeLiteral(m, coder, out, block[i], trace);
@@ -112,16 +164,18 @@ void encodeBlock(M& m, typename M::Coder& coder, kesto::ByteWriter& out, LzpTabl
   table.clear();
   uint32_t* buf = table.entries();
   const uint32_t avan = lzp.avan;
-  for (uint32_t i = 0; i < maxsize && i < 3; ++i) encodeLiteral(m, coder, out, block[i], trace);
-  for (uint32_t i = 3; i < maxsize;) {
-    const uint32_t cxt = lzpContext(block, i);
+  constexpr uint32_t kFirst = Policy::kFirstTried;
+  for (uint32_t i = 0; i < maxsize && i < kFirst; ++i)
+    encodeLiteral(m, coder, out, block[i], trace);
+  for (uint32_t i = kFirst; i < maxsize;) {
+    const uint32_t cxt = Policy::context(block, i);
     const uint32_t e = buf[cxt];
     // Both tables are far larger than the caches and are read at random: start loading the
     // entries of the next position, which follows unless a match starts here.
     if (i + 1 < maxsize) {
-      const uint32_t next = lzpContext(block, i + 1);
+      const uint32_t next = Policy::context(block, i + 1);
       __builtin_prefetch(&buf[next]);
-      m.dct.prefetch(next);
+      Policy::prefetchFlag(m, next);
     }
     uint32_t step = 1;
     if (e == 0) {
@@ -132,22 +186,20 @@ void encodeBlock(M& m, typename M::Coder& coder, kesto::ByteWriter& out, LzpTabl
       uint32_t len = 0;
       while (len < room && src[len] == block[i + len]) ++len;
       const uint32_t n = len / avan;
-      DctCell flag{m.dct, cxt};
+      auto&& flag = Policy::flag(m, cxt);
       if (n == 0) {
-        trace.bit(kUbiDct, 1);
-        encodeBit(coder, out, flag, 1);
+        trace.bit(Policy::kFlagUbi, 1);
+        kesto::encodeBit(coder, out, flag, 1);
         encodeLiteral(m, coder, out, block[i], trace);
       } else {
         step = n * avan;
         for (uint32_t k = 0; k < step; ++k) learnByte(m, src[k], trace);
-        trace.bit(kUbiDct, 0);
-        encodeBit(coder, out, flag, 0);
-        for (uint32_t k = 1; k < n; ++k) {
-          trace.bit(kUbiBrain2, 0);
-          encodeBit(coder, out, m.brain2, 0);
-        }
-        trace.bit(kUbiBrain2, 1);
-        encodeBit(coder, out, m.brain2, 1);
+        trace.bit(Policy::kFlagUbi, 0);
+        kesto::encodeBit(coder, out, flag, 0);
+        Policy::encodeLength(n, [&](int y) {
+          trace.bit(kUbiBrain2, y);
+          kesto::encodeBit(coder, out, m.brain2, y);
+        });
       }
     }
     trace.checked(scanned + i);
@@ -159,10 +211,12 @@ void encodeBlock(M& m, typename M::Coder& coder, kesto::ByteWriter& out, LzpTabl
 
 // Restores one block into `block`. A match that would run past the block's end can only come
 // from a damaged archive and is reported as such, naming `in`.
-template <class M, class Progress, class Trace = NoTrace>
-void decodeBlock(M& m, typename M::Coder& coder, kesto::ByteReader& in, LzpTable& table,
-                 const LzpParams& lzp, uint8_t* block, uint32_t maxsize, uint32_t scanned,
-                 Progress& progress, Trace&& trace = Trace()) {
+template <class Policy, class M, class Progress, class Trace = NoTrace>
+[[gnu::always_inline]] inline void decodeBlock(M& m, typename M::Coder& coder,
+                                               kesto::ByteReader& in, LzpTable& table,
+                                               const LzpParams& lzp, uint8_t* block,
+                                               uint32_t maxsize, uint32_t scanned,
+                                               Progress& progress, Trace&& trace = Trace()) {
   if (!lzp.lz) {
     for (uint32_t i = 0; i < maxsize; ++i) {
       block[i] = static_cast<uint8_t>(decodeLiteral(m, coder, in, trace));
@@ -174,32 +228,34 @@ void decodeBlock(M& m, typename M::Coder& coder, kesto::ByteReader& in, LzpTable
   table.clear();
   uint32_t* buf = table.entries();
   const uint64_t avan = lzp.avan;
-  for (uint32_t i = 0; i < maxsize && i < 3; ++i)
+  constexpr uint32_t kFirst = Policy::kFirstTried;
+  for (uint32_t i = 0; i < maxsize && i < kFirst; ++i)
     block[i] = static_cast<uint8_t>(decodeLiteral(m, coder, in, trace));
-  for (uint32_t i = 3; i < maxsize;) {
-    const uint32_t cxt = lzpContext(block, i);
-    m.dct.prefetch(cxt);  // overlaps the two table misses
+  for (uint32_t i = kFirst; i < maxsize;) {
+    const uint32_t cxt = Policy::context(block, i);
+    Policy::prefetchFlag(m, cxt);  // overlaps the two table misses
     const uint32_t e = buf[cxt];
     uint32_t step = 1;
-    DctCell flag{m.dct, cxt};
     int y = 1;
     if (e != 0) {
-      y = decodeBit(coder, in, flag);
-      trace.bit(kUbiDct, y);
+      auto&& flag = Policy::flag(m, cxt);
+      y = kesto::decodeBit(coder, in, flag);
+      trace.bit(Policy::kFlagUbi, y);
     }
     if (y == 1) {
       block[i] = static_cast<uint8_t>(decodeLiteral(m, coder, in, trace));
     } else {
       // The table only holds earlier positions of this block, so the source lies before i;
       // the copy runs forward so that an overlapping source repeats its pattern.
-      const uint64_t room = maxsize - i;
       uint64_t n = 0;
-      int b;
-      do {
-        b = decodeBit(coder, in, m.brain2);
-        trace.bit(kUbiBrain2, b);
-        if (++n * avan > room) kesto::failDamaged(in.name(), "a match runs past its block");
-      } while (b == 0);
+      const bool fits = Policy::decodeLength(
+          [&] {
+            const int b = kesto::decodeBit(coder, in, m.brain2);
+            trace.bit(kUbiBrain2, b);
+            return b;
+          },
+          (maxsize - i) / avan, n);
+      if (!fits) kesto::failDamaged(in.name(), "a match runs past its block");
       step = static_cast<uint32_t>(n * avan);
       const uint32_t src = e - 1;
       for (uint32_t k = 0; k < step; ++k) {

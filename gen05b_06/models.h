@@ -1,4 +1,4 @@
-// The three models of the two-brain releases and the coding of one bit with each.
+// The three models of the two-brain releases.
 //
 // brain1 codes every literal byte and learns every byte of the file (copied ones too); brain2,
 // of the same shape with a fixed 64 MiB pool, codes only match lengths; `dct` codes the match
@@ -6,13 +6,13 @@
 // (0 brain1, 1 brain2, 2 dct). The block loop knows statically which one it uses, so `ubi`
 // exists only as a name for traces.
 //
-// Each bit runs: probability, narrowing, the model's learning step, shift, the same on both sides.
+// Each is a model of core/bit_coding.h, which codes every bit.
 #pragma once
 
 #include <cstdint>
 
 #include "core/arithmetic_coder.h"
-#include "core/byte_io.h"
+#include "core/bit_coding.h"
 #include "gen02_04/brain.h"
 #include "gen05b_06/dct.h"
 
@@ -47,22 +47,5 @@ struct DctCell {
   }
   void update(int y) { dct.dupdate(cxt, y); }
 };
-
-template <class Coder, class Model>
-inline void encodeBit(Coder& coder, kesto::ByteWriter& out, Model& m, int y) {
-  m.split(coder);
-  coder.narrow(y);
-  m.update(y);
-  coder.shift(out);
-}
-
-template <class Coder, class Model>
-inline int decodeBit(Coder& coder, kesto::ByteReader& in, Model& m) {
-  m.split(coder);
-  const int y = coder.decodeBit();
-  m.update(y);
-  coder.shift(in);
-  return y;
-}
 
 }  // namespace gen05b_06

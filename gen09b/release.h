@@ -135,8 +135,8 @@ struct Release09b {
   static constexpr const kesto::ProfileTable<Profile>& kProfileTable = gen09b::kProfileTable;
   static bool callTransform(const Profile& tp) { return tp.exeat == gen10::kExeatCalls; }
 
-  static gen10::MatchParams matchParams(const Profile& tp, const Settings& s) {
-    gen10::MatchParams m;
+  static MatchParams matchParams(const Profile& tp, const Settings& s) {
+    MatchParams m;
     m.lz = s.lz == 1;
     m.avan = s.avan;
     m.lzctx = tp.lzctx;

@@ -5,7 +5,8 @@
 //   BrainTraits, MatchTraits, CoderTraits  inner-loop parameters (gen10/brain.h, gen10/match.h,
 //                                          core/arithmetic_coder.h)
 //   Settings with `memsize`                millions of bytes of pool
-//   matchParams(profile, settings), thresholds(profile, settings) -> Thresholds
+//   matchParams(profile, settings)         -> MatchTraits::Params
+//   thresholds(profile, settings)          -> Thresholds
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,8 @@ template <class R>
 class IntegerEngine {
  public:
   using Pool = Brain<typename R::BrainTraits>;
-  using Stage =
-      MatchStage<typename R::BrainTraits, typename R::MatchTraits, typename R::CoderTraits>;
+  using Stage = MatchStage<BrainPair<typename R::BrainTraits>, typename R::MatchTraits,
+                           typename R::CoderTraits>;
 
   // The pool size wraps modulo 2^32; a size that wraps below the grids cannot be used.
   static bool usable(uint32_t memsize) { return Pool::holdsGrids(poolBytes(memsize)); }
@@ -61,7 +62,7 @@ class IntegerEngine {
   Pool brain_;
   Stage stage_;
   kesto::ArithmeticCoder<typename R::CoderTraits> coder_;
-  MatchParams params_;
+  typename R::MatchTraits::Params params_;
 };
 
 }  // namespace gen10

@@ -1,23 +1,37 @@
-// The LZP match stage and the unit loop that drives the brains and the coder over one block.
+// The LZP match stage and the unit loop that drives a brain pair and the coder over one block.
 //
-// A block is coded as units. Before each unit the three preceding bytes are hashed into `buf`,
-// which remembers where the last unit with that hash started. When the bytes before that start
-// agree with the bytes before the current position, a match is tried: the match brain, entered
-// at the hash's slot, codes the number R of whole steps of `avan` bytes that repeat (0: none, and
-// a literal follows) as m ones, a zero and m value bits, m = floor(log2(R + 1)). Matched bytes
-// cost only a walk of the literal brain; literals are coded bit by bit with it. The source of a
-// match is never coded: both sides find it in `buf`.
+// A block is coded as units. Before each unit the preceding bytes are hashed into `buf`, which
+// remembers where the last unit with that hash started. When that start passes the candidate
+// test (1.0: the bytes before it agree with the bytes before the current position), a match is
+// tried: brain 2, entered at a node chosen from the preceding bytes, codes the number R of whole
+// steps of `avan` bytes that repeat (0: none, and a literal follows) with the release's length
+// code. Matched bytes cost only a walk of brain 1; literals are coded bit by bit with it. The
+// source of a match is never coded: both sides find it in `buf`.
 //
-// Generations differ through a traits struct (see Match10):
-//   kTableBits       log2 of the entries of `buf`
-//   kCandidateSlack  a candidate c is tried only when c ≥ lzctx + kCandidateSlack
-//   kFirstEntered    units starting before this position are not entered into `buf`
-//   hash(B, pos, m)  the table index of the unit at pos, also the match brain's entry slot in
-//                    its grid
-// and through MatchParams, the values a run reads once (profile or command line). With the
-// stage switched off every byte is a literal and the table is never touched.
+// What a release chooses comes from its match traits (see Match10):
+//   Params                the values a run reads once (profile or command line): at least `lz`
+//                         (try matches at all) and `avan` (bytes per length step, >= 1)
+//   kTableBits            log2 of the entries of `buf`
+//   kFirstTried           bytes before this position are literals: no lookup, no table entry,
+//                         no progress check
+//   kFirstEntered         units starting before this position are not entered into `buf`
+//   hash(b, pos, m)       the table index of the unit at pos
+//   entry(b, pos, m, h)   brain 2's start node for a unit with table index h
+//   candidate(m, b, pos, e), prefetchCandidate(m, b, e)
+//                         the test of the table entry e, and a hint to load what it reads
+//   encodeLength(r, emit), decodeLength(next, room, r)
+//                         the code of R >= 0, bit by bit; the decoder's refuses an R above room
+// and what the brains are from the brain pair (see BrainPair in gen10/brain_pair.h):
+//   State, Brains(const State&), store(State&)   the run's state, copied into a local per block
+//   literal<kDecoder>(), match<kDecoder>()      brain 1 and brain 2 from their current nodes,
+//                                               as models of core/bit_coding.h
+//   keep(model)                                 the node a model reached becomes its brain's
+//   enter(entry), walk(p, n)                    brain 2 to a start node; brain 1 along the n
+//                                               bytes of a match (1.0: without learning)
+//   prefetchEntry(entry), prefetchEntryNext(entry)   hints for a coming unit's start node
+// With the stage switched off every byte is a literal and the table is never touched.
 //
-// The loops keep the brain state and the coder registers in locals and store them back once per
+// The loops keep the brain pair and the coder registers in locals and store them back once per
 // block; everything per bit inlines. Decoding never reads or writes outside the block: a decoded
 // length that would run past the block end is a damaged archive.
 #pragma once
@@ -26,41 +40,43 @@
 #include <cstring>
 
 #include "core/arithmetic_coder.h"
+#include "core/bit_coding.h"
 #include "core/byte_io.h"
 #include "core/failure.h"
 #include "core/progress.h"
-#include "gen10/brain.h"
+#include "gen10/brain_pair.h"
 
 namespace gen10 {
 
+// The match stage values of a 1.0 run.
 struct MatchParams {
   bool lz = false;     // try matches at all
   uint32_t avan = 0;   // bytes per length step (≥ 1 when lz)
   uint32_t lzctx = 0;  // preceding bytes that must agree before a match is tried
   int exeat = 0;       // 2: dictionary hash
-  // Two-byte hashes (not used by 1.0): the bytes at pos - lzback (low) and pos - lzback + 1
-  // (high), shifted right by lzshift. lzback ≥ 2, so both lie before pos.
-  uint32_t lzback = 0, lzshift = 0;
 };
 
-struct Match10 {
-  static constexpr int kTableBits = 22;
-  static constexpr uint32_t kCandidateSlack = 3;
-  static constexpr uint32_t kFirstEntered = 4;
-
-  static uint32_t hash(const uint8_t* b, uint32_t pos, const MatchParams& m) {
-    if (m.exeat == 2 && pos >= 3) return 4 * (b[pos - 2] >> 6) + (b[pos - 1] >> 6);
-    if (pos < 3) return 170;
-    // ((170·32 + b3)·32 + b2)·32 + b1 mod 2^22: overlapping terms, added.
-    return (((170u * 32 + b[pos - 3]) * 32 + b[pos - 2]) * 32 + b[pos - 1]) &
-           ((1u << kTableBits) - 1);
+// The candidate test of 1.0 and 0.9B: the lzctx bytes before the candidate's start e - 1 equal
+// those before pos. A candidate needs e >= lzctx + kSlack, which keeps every compared byte
+// inside the block.
+template <uint32_t kSlack>
+struct ContextTest {
+  template <class Params>
+  static bool candidate(const Params& m, const uint8_t* b, uint32_t pos, uint32_t e) {
+    if (e < m.lzctx + kSlack) return false;
+    const uint8_t* x = b + e - 1 - m.lzctx;
+    const uint8_t* y = b + pos - m.lzctx;
+    for (uint32_t i = 0; i < m.lzctx; ++i)
+      if (x[i] != y[i]) return false;
+    return true;
+  }
+  template <class Params>
+  static void prefetchCandidate(const Params& m, const uint8_t* b, uint32_t e) {
+    if (e >= m.lzctx + kSlack) __builtin_prefetch(b + e - 1 - m.lzctx);
   }
 };
 
-// Progress check, made after each unit is coded (core/progress.h).
-using Progress = kesto::Progress;
-
-// The match length code of R ≥ 1 in coding order: m ones, a zero, then R - (2^m - 1) in m bits,
+// The match length code of R >= 0 in coding order: m ones, a zero, then R - (2^m - 1) in m bits,
 // most significant first, m = floor(log2(R + 1)). Calls emit(bit) for each bit.
 template <class Emit>
 [[gnu::always_inline]] inline void lengthCode(uint32_t r, Emit&& emit) {
@@ -71,10 +87,60 @@ template <class Emit>
   for (int i = m - 1; i >= 0; --i) emit(static_cast<int>((v >> i) & 1));
 }
 
-template <class BrainTraits, class MatchTraits, class CoderTraits>
+struct GammaLength {
+  // Most attempts find no whole step: their single 0 needs none of the code's arithmetic.
+  template <class Emit>
+  [[gnu::always_inline]] static void encodeLength(uint32_t r, Emit&& emit) {
+    if (r == 0) {
+      emit(0);
+      return;
+    }
+    lengthCode(r, emit);
+  }
+  // R from the bits next() gives; false, as soon as it shows, when R would exceed room.
+  template <class Next>
+  [[gnu::always_inline]] static bool decodeLength(Next&& next, uint64_t room, uint32_t& r) {
+    r = 0;
+    int bits = 0;
+    while (next()) {
+      r += 1u << bits;
+      ++bits;
+      if (r > room) return false;
+    }
+    if (bits == 0) return true;  // R = 0, the common case
+    uint32_t v = 0;
+    for (int i = 0; i < bits; ++i) v = (v << 1) | static_cast<uint32_t>(next());
+    if (v > room - r) return false;
+    r += v;
+    return true;
+  }
+};
+
+struct Match10 : ContextTest<3>, GammaLength {
+  using Params = MatchParams;
+  static constexpr int kTableBits = 22;
+  static constexpr uint32_t kFirstTried = 0;
+  static constexpr uint32_t kFirstEntered = 4;
+
+  static uint32_t hash(const uint8_t* b, uint32_t pos, const MatchParams& m) {
+    if (m.exeat == 2 && pos >= 3) return 4 * (b[pos - 2] >> 6) + (b[pos - 1] >> 6);
+    if (pos < 3) return 170;
+    // ((170·32 + b3)·32 + b2)·32 + b1 mod 2^22: overlapping terms, added.
+    return (((170u * 32 + b[pos - 3]) * 32 + b[pos - 2]) * 32 + b[pos - 1]) &
+           ((1u << kTableBits) - 1);
+  }
+  // The match brain starts at the hash's slot of its grid.
+  static uint32_t entry(const uint8_t*, uint32_t, const MatchParams&, uint32_t h) { return h; }
+};
+
+// Progress check, made after each unit is coded (core/progress.h).
+using Progress = kesto::Progress;
+
+template <class Brains, class MatchTraits, class CoderTraits>
 class MatchStage {
  public:
-  using State = BrainState<BrainTraits>;
+  using State = typename Brains::State;
+  using Params = typename MatchTraits::Params;
   using Coder = kesto::ArithmeticCoder<CoderTraits>;
   static constexpr uint32_t kTableSize = 1u << MatchTraits::kTableBits;
 
@@ -84,37 +150,32 @@ class MatchStage {
 
   // Codes the block b[0 .. n-1].
   void encodeBlock(State& brain, Coder& coder, kesto::ByteWriter& out, const uint8_t* b, uint32_t n,
-                   const MatchParams& m, Progress& progress) {
-    State s = brain;
+                   const Params& m, Progress& progress) {
+    if (!m.lz) return encodeLiterals(brain, coder, out, b, n, progress);
+    Brains s(brain);
     Coder c = coder;
-    if (!m.lz) {
-      for (uint32_t pos = 0; pos < n; ++pos) {
-        encodeLiteral(s, c, out, b[pos]);
-        progress.at(pos, c.shifted);
-      }
-      brain = s;
-      coder = c;
-      return;
-    }
     clearTable();
     uint32_t* buf = table();
-    for (uint32_t pos = 0; pos < n;) {
+    uint32_t pos = 0;
+    for (; pos < n && pos < MatchTraits::kFirstTried; ++pos) encodeLiteral(s, c, out, b[pos]);
+    while (pos < n) {
       prefetchAhead(s, buf, b, pos, n, m);
       uint32_t rc1 = MatchTraits::hash(b, pos, m);
       uint32_t len = 1;
       uint32_t cand = buf[rc1];
-      if (tryMatch(m, b, pos, cand)) {
+      if (MatchTraits::candidate(m, b, pos, cand)) {
         uint32_t rposo = cand - 1;
         uint32_t r = commonLength(b + rposo, b + pos, n - pos) / m.avan;
-        s.enterMatch(rc1);
+        s.enter(MatchTraits::entry(b, pos, m, rc1));
+        auto model = s.template match<false>();
+        MatchTraits::encodeLength(r, [&](int y) { kesto::encodeBit(c, out, model, y); });
+        s.keep(model);
         if (r == 0) {
-          bit<kMatch, true>(s, c, out, s.wizard2, 0);
           encodeLiteral(s, c, out, b[pos]);
         } else {
-          lengthCode(r, [&](int y) { bit<kMatch, true>(s, c, out, s.wizard2, y); });
           len = r * m.avan;
           prefetchAfter(s, buf, b, pos + len, n, m);
-          s.wizard = walk(s, b + pos, len);
+          s.walk(b + pos, len);
         }
       } else {
         encodeLiteral(s, c, out, b[pos]);
@@ -123,55 +184,46 @@ class MatchStage {
       if (pos >= MatchTraits::kFirstEntered) buf[rc1] = pos + 1;
       pos += len;
     }
-    brain = s;
+    s.store(brain);
     coder = c;
   }
 
   // Decodes n bytes into b.
   void decodeBlock(State& brain, Coder& coder, kesto::ByteReader& in, uint8_t* b, uint32_t n,
-                   const MatchParams& m, Progress& progress) {
-    State s = brain;
+                   const Params& m, Progress& progress) {
+    if (!m.lz) return decodeLiterals(brain, coder, in, b, n, progress);
+    Brains s(brain);
     Coder c = coder;
-    if (!m.lz) {
-      for (uint32_t pos = 0; pos < n; ++pos) {
-        b[pos] = decodeLiteral(s, c, in);
-        progress.at(pos, c.shifted);
-      }
-      brain = s;
-      coder = c;
-      return;
-    }
     clearTable();
     uint32_t* buf = table();
-    for (uint32_t pos = 0; pos < n;) {
+    uint32_t pos = 0;
+    for (; pos < n && pos < MatchTraits::kFirstTried; ++pos) b[pos] = decodeLiteral(s, c, in);
+    while (pos < n) {
       uint32_t rc1 = MatchTraits::hash(b, pos, m);
       uint32_t len = 1;
-      prefetchEntry(s, rc1);
+      // The decoder learns the next unit's hash only when the unit before it is done; it fetches
+      // the start node together with the table entry rather than after the candidate test.
+      const uint32_t entry = MatchTraits::entry(b, pos, m, rc1);
+      s.prefetchEntry(entry);
       uint32_t cand = buf[rc1];
-      if (tryMatch(m, b, pos, cand)) {
+      if (MatchTraits::candidate(m, b, pos, cand)) {
         uint32_t rposo = cand - 1;
-        s.enterMatch(rc1);
+        s.enter(entry);
+        auto model = s.template match<true>();
         // Every whole step must fit before the end of the block; a longer length only comes
-        // from a damaged archive, so stop as soon as its smallest value cannot fit.
-        uint64_t room = (n - pos) / m.avan;
+        // from a damaged archive, so the length code stops as soon as it cannot fit.
         uint32_t r = 0;
-        int bits = 0;
-        while (bit<kMatch, false>(s, c, in, s.wizard2, 0)) {
-          r += 1u << bits;
-          ++bits;
-          if (r > room) kesto::failDamaged(in.name(), "a match runs past the end of a block");
-        }
+        if (!MatchTraits::decodeLength([&] { return kesto::decodeBit(c, in, model); },
+                                       (n - pos) / m.avan, r))
+          kesto::failDamaged(in.name(), "a match runs past the end of a block");
+        s.keep(model);
         if (r == 0) {
           b[pos] = decodeLiteral(s, c, in);
         } else {
-          uint32_t v = 0;
-          for (int i = 0; i < bits; ++i) v = (v << 1) | bit<kMatch, false>(s, c, in, s.wizard2, 0);
-          if (v > room - r) kesto::failDamaged(in.name(), "a match runs past the end of a block");
-          r += v;
           len = r * m.avan;
           copyMatch(b + pos, b + rposo, len);
           prefetchAfter(s, buf, b, pos + len, n, m);
-          s.wizard = walk(s, b + pos, len);
+          s.walk(b + pos, len);
         }
       } else {
         b[pos] = decodeLiteral(s, c, in);
@@ -180,67 +232,74 @@ class MatchStage {
       if (pos >= MatchTraits::kFirstEntered) buf[rc1] = pos + 1;
       pos += len;
     }
-    brain = s;
+    s.store(brain);
     coder = c;
   }
 
  private:
+  // With the stage off, brain 1 codes every byte: one model for the whole block. A function of
+  // its own, so that the registers of this loop and of the unit loop are allocated apart.
+  [[gnu::noinline]] static void encodeLiterals(State& brain, Coder& coder, kesto::ByteWriter& out,
+                                               const uint8_t* b, uint32_t n, Progress& progress) {
+    Brains s(brain);
+    Coder c = coder;
+    auto model = s.template literal<false>();
+    for (uint32_t pos = 0; pos < n; ++pos) {
+      encodeByte(c, out, model, b[pos]);
+      progress.at(pos, c.shifted);
+    }
+    s.keep(model);
+    s.store(brain);
+    coder = c;
+  }
+  [[gnu::noinline]] static void decodeLiterals(State& brain, Coder& coder, kesto::ByteReader& in,
+                                               uint8_t* b, uint32_t n, Progress& progress) {
+    Brains s(brain);
+    Coder c = coder;
+    auto model = s.template literal<true>();
+    for (uint32_t pos = 0; pos < n; ++pos) {
+      b[pos] = decodeByte(c, in, model);
+      progress.at(pos, c.shifted);
+    }
+    s.keep(model);
+    s.store(brain);
+    coder = c;
+  }
+
   // A fresh table is already zero; clearing it would only fault in all its pages.
   void clearTable() {
     if (!tableClean_) std::memset(table(), 0, kTableSize * sizeof(uint32_t));
     tableClean_ = false;
   }
 
-  // Nearly every unit looks up the table, compares the candidate's context and codes at least
-  // one bit with the match brain from a hashed slot: a chain of cache misses. The encoder knows
-  // the data, so it starts them early: two units ahead the table entry and the entry node, one
-  // unit ahead (those having arrived) the candidate's bytes and the entry node's successors.
-  static void prefetchAhead(const State& s, const uint32_t* buf, const uint8_t* b, uint32_t pos,
-                            uint32_t n, const MatchParams& m) {
-    constexpr Slot kBase = State::G::kMatchBase;
+  // Nearly every unit looks up the table, tests the candidate and codes at least one bit with
+  // brain 2 from a start node picked by the preceding bytes: a chain of cache misses. The
+  // encoder knows the data, so it starts them early: two units ahead the table entry and the
+  // start node, one unit ahead (those having arrived) the candidate's bytes and the start node's
+  // successors.
+  static void prefetchAhead(const Brains& s, const uint32_t* buf, const uint8_t* b, uint32_t pos,
+                            uint32_t n, const Params& m) {
     if (pos + 2 < n) {
       uint32_t h = MatchTraits::hash(b, pos + 2, m);
       __builtin_prefetch(buf + h);
-      __builtin_prefetch(s.base + kBase + h);
+      s.prefetchEntry(MatchTraits::entry(b, pos + 2, m, h));
     }
     if (pos + 1 < n) {
       uint32_t h = MatchTraits::hash(b, pos + 1, m);
-      uint32_t cand = buf[h];
-      if (cand >= m.lzctx + MatchTraits::kCandidateSlack) {
-        __builtin_prefetch(b + cand - 1 - m.lzctx);
-      }
-      const Node& e = s.base[kBase + h];
-      __builtin_prefetch(s.base + e.ahead[0]);
-      __builtin_prefetch(s.base + e.ahead[1]);
+      MatchTraits::prefetchCandidate(m, b, buf[h]);
+      s.prefetchEntryNext(MatchTraits::entry(b, pos + 1, m, h));
     }
   }
 
-  // The decoder learns the next unit's hash only when the unit before it is done; it fetches the
-  // match brain's entry node together with the table entry rather than after the candidate test.
-  static void prefetchEntry(const State& s, uint32_t h) {
-    __builtin_prefetch(s.base + State::G::kMatchBase + h);
-  }
-
-  // After a match, the unit at `next` is known before the literal brain walks through the
-  // matched bytes (eight dependent loads a byte): start its table entry and entry node now, so
-  // that they arrive during the walk.
-  static void prefetchAfter(const State& s, const uint32_t* buf, const uint8_t* b, uint32_t next,
-                            uint32_t n, const MatchParams& m) {
+  // After a match, the unit at `next` is known before brain 1 walks through the matched bytes
+  // (eight dependent loads a byte): start its table entry and start node now, so that they
+  // arrive during the walk.
+  static void prefetchAfter(const Brains& s, const uint32_t* buf, const uint8_t* b, uint32_t next,
+                            uint32_t n, const Params& m) {
     if (next >= n) return;
     uint32_t h = MatchTraits::hash(b, next, m);
     __builtin_prefetch(buf + h);
-    prefetchEntry(s, h);
-  }
-
-  // The candidate test: the lzctx bytes before the candidate's start equal those before pos.
-  // The slack keeps every compared byte inside the block.
-  static bool tryMatch(const MatchParams& m, const uint8_t* b, uint32_t pos, uint32_t cand) {
-    if (!m.lz || cand < m.lzctx + MatchTraits::kCandidateSlack) return false;
-    const uint8_t* x = b + cand - 1 - m.lzctx;
-    const uint8_t* y = b + pos - m.lzctx;
-    for (uint32_t i = 0; i < m.lzctx; ++i)
-      if (x[i] != y[i]) return false;
-    return true;
+    s.prefetchEntry(MatchTraits::entry(b, next, m, h));
   }
 
   // Bytes that agree from the two starts, at most `limit`. The source starts earlier, so reading
@@ -268,48 +327,30 @@ class MatchStage {
     for (; k < len; ++k) dst[k] = src[k];
   }
 
-  static Slot walk(const State& s, const uint8_t* p, uint32_t len) {
-    Slot cur = s.wizard;
-    for (uint32_t k = 0; k < len; ++k) cur = s.pupdate(cur, p[k]);
-    return cur;
+  // One byte with `model`, most significant bit first.
+  template <class Model>
+  [[gnu::always_inline]] static void encodeByte(Coder& c, kesto::ByteWriter& out, Model& model,
+                                                uint32_t byte) {
+    for (int i = 7; i >= 0; --i) kesto::encodeBit(c, out, model, (byte >> i) & 1);
   }
-
-  // One coded bit with brain B at node `cur`: predict, narrow, learn, shift.
-  template <int B, bool kEncode, class IO>
-  [[gnu::always_inline]] static int bit(State& s, Coder& c, IO& io, Slot& cur, int y) {
-    if constexpr (B == kMatch) s.ensureBuilt(cur);
-    Node* base = s.base;
-    Node& node = base[cur];
-    // The decoder learns its bit only after the split: fetch both possible next nodes meanwhile.
-    // (The encoder knows the bit and loads the next node at once, in the clone test.)
-    if constexpr (!kEncode) {
-      __builtin_prefetch(base + node.ahead[0]);
-      __builtin_prefetch(base + node.ahead[1]);
-    }
-    uint32_t c0 = node.cxt[0], c1 = node.cxt[1];
-    c.split(c1 * BrainTraits::kProbScale / (c0 + c1));
-    if constexpr (kEncode) {
-      c.narrow(y);
-    } else {
-      y = c.decodeBit();
-    }
-    cur = s.template learn<B>(node, c0, c1, y);
-    c.shift(io);
-    return y;
-  }
-
-  static void encodeLiteral(State& s, Coder& c, kesto::ByteWriter& out, uint32_t byte) {
-    Slot cur = s.wizard;
-    for (int i = 7; i >= 0; --i) bit<kLiteral, true>(s, c, out, cur, (byte >> i) & 1);
-    s.wizard = cur;
-  }
-
-  static uint8_t decodeLiteral(State& s, Coder& c, kesto::ByteReader& in) {
-    Slot cur = s.wizard;
+  template <class Model>
+  [[gnu::always_inline]] static uint8_t decodeByte(Coder& c, kesto::ByteReader& in,
+                                                   Model& model) {
     uint32_t byte = 0;
-    for (int i = 0; i < 8; ++i) byte = (byte << 1) | bit<kLiteral, false>(s, c, in, cur, 0);
-    s.wizard = cur;
+    for (int i = 0; i < 8; ++i) byte = (byte << 1) | kesto::decodeBit(c, in, model);
     return static_cast<uint8_t>(byte);
+  }
+
+  static void encodeLiteral(Brains& s, Coder& c, kesto::ByteWriter& out, uint32_t byte) {
+    auto model = s.template literal<false>();
+    encodeByte(c, out, model, byte);
+    s.keep(model);
+  }
+  static uint8_t decodeLiteral(Brains& s, Coder& c, kesto::ByteReader& in) {
+    auto model = s.template literal<true>();
+    const uint8_t byte = decodeByte(c, in, model);
+    s.keep(model);
+    return byte;
   }
 
   kesto::LargeArea table_;

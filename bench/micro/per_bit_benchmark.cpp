@@ -31,8 +31,10 @@
 #include <vector>
 
 #include "core/arithmetic_coder.h"
+#include "core/bit_coding.h"
 #include "core/byte_io.h"
 #include "core/large_area.h"
+#include "gen02_04/bit_model.h"
 #include "gen02_04/brain.h"
 #include "gen02_04/codec.h"
 #include "gen10/brain.h"
@@ -45,7 +47,7 @@ using Clock = std::chrono::steady_clock;
 using Gen02 = gen02_04::Gen02;
 using Brain02 = gen02_04::BrainOf<Gen02>;
 using Brain10 = gen10::Brain<gen10::Brain10>;
-using Stage10 = gen10::MatchStage<gen10::Brain10, gen10::Match10, kesto::Coder10>;
+using Stage10 = gen10::MatchStage<gen10::BrainPair<gen10::Brain10>, gen10::Match10, kesto::Coder10>;
 
 // bench/run's command lines: "c 5 1 3" (2^28-byte pool, limit 1, factor 4) and "c 256".
 constexpr uint32_t kPool02 = 1u << 28;
@@ -136,16 +138,14 @@ const std::vector<uint32_t>& walk02() {
     {
       kesto::ByteWriter out(&archive);
       Brain02 brain(kPool02, kLimit02, kFactor02);
-      kesto::ArithmeticCoder<Gen02::Coder> coder;
+      using Coder = kesto::ArithmeticCoder<Gen02::Coder>;
+      Coder coder;
       uint32_t done = 0;
+      gen02_04::CountedBrain<Gen02::BrainTraits, Coder> model{brain, coder, done};
       for (uint8_t c : data) {
         for (int i = 7; i >= 0; --i) {
-          const int y = (c >> i) & 1;
           v.push_back(brain.wizard());
-          coder.split(brain.p());
-          coder.narrow(y);
-          brain.update(y, static_cast<uint32_t>(coder.shifted), done);
-          coder.shift(out);
+          kesto::encodeBit(coder, out, model, (c >> i) & 1);
         }
         ++done;
       }
@@ -243,17 +243,11 @@ const std::vector<uint32_t>& walk10() {
       thresholds(brain);
       gen10::BrainState<gen10::Brain10>& s = brain.state();
       kesto::ArithmeticCoder<kesto::Coder10> coder;
-      gen10::Slot cur = s.wizard;
+      gen10::IntegerModel<gen10::Brain10, gen10::kLiteral, false> model(s, s.wizard);
       for (uint8_t c : data) {
         for (int i = 7; i >= 0; --i) {
-          const int y = (c >> i) & 1;
-          v.push_back(cur);
-          gen10::Node& node = s.base[cur];
-          const uint32_t c0 = node.cxt[0], c1 = node.cxt[1];
-          coder.split(c1 * gen10::Brain10::kProbScale / (c0 + c1));
-          coder.narrow(y);
-          cur = s.learn<gen10::kLiteral>(node, c0, c1, y);
-          coder.shift(out);
+          v.push_back(model.node());
+          kesto::encodeBit(coder, out, model, (c >> i) & 1);
         }
       }
       coder.flush(out);

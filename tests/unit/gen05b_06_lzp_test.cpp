@@ -169,8 +169,8 @@ TEST(LzpBlock, WithoutLzEveryByteIsALiteralAndEveryPositionChecked) {
   kesto::ByteWriter out(&archive);
   kesto::ArithmeticCoder<kesto::Coder24> coder;
   kesto::Progress quiet = kesto::Progress::quiet();
-  encodeBlock(s.models, coder, out, s.table, s.lzp, reinterpret_cast<const uint8_t*>(text.data()),
-              9, 100, quiet, rec);
+  encodeBlock<Lzp05b>(s.models, coder, out, s.table, s.lzp,
+                      reinterpret_cast<const uint8_t*>(text.data()), 9, 100, quiet, rec);
   EXPECT_TRUE(rec.bits == literalBits(text));
   EXPECT_EQ(rec.checks, (std::vector<uint32_t>{100, 101, 102, 103, 104, 105, 106, 107, 108}));
 }
@@ -297,6 +297,57 @@ TEST(LzpFile, MatchPastTheBlockEndIsDamage) {
     EXPECT_EQ(f.kind, kesto::Failure::Kind::kDamaged);
     EXPECT_EQ(f.text, "a match runs past its block");
   }
+}
+
+// The block coder with another flag model: a test policy in the later releases' shape, where
+// brain2, placed on a node of its grid picked by the context, codes the flag and then the
+// length from where the flag left it.
+struct Brain2Flag : Lzp05b {
+  static constexpr int kFlagUbi = kUbiBrain2;
+  template <class M>
+  static typename M::Brain& flag(M& m, uint32_t cxt) {
+    m.brain2.moveTo(cxt & 0xFF);  // the root of the column of the byte before
+    return m.brain2;
+  }
+  template <class M>
+  static void prefetchFlag(const M&, uint32_t) {}
+};
+
+TEST(LzpBlock, FlagCodedByAPlacedBrain2) {
+  const std::string text = "abcabcabcx";
+  const uint8_t* block = reinterpret_cast<const uint8_t*>(text.data());
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  const Header h = lzHeader(1);
+  Session<Gen06> enc(h), dec(h);
+  Recorder encRec, decRec;
+  Bytes archive;
+  {
+    kesto::ByteWriter out(&archive);
+    kesto::ArithmeticCoder<kesto::Coder24> coder;
+    kesto::Progress quiet = kesto::Progress::quiet();
+    encodeBlock<Brain2Flag>(enc.models, coder, out, enc.table, enc.lzp, block, n, 0, quiet,
+                            encRec);
+    coder.flush(out);
+    out.finish();
+  }
+  // At 6 the context "abc" of 3 recurs: brain2 placed on column 'c' codes flag 0, then the
+  // three steps; at 9 the context "abc" recurs again, a one-byte match fails: flag 1, literal.
+  const std::vector<Bit> flag0 = {{kUbiBrain2, 0}}, flag1 = {{kUbiBrain2, 1}};
+  EXPECT_TRUE(encRec.bits == literalBits("abcabc") + flag0 + unary(3) + flag1 + literalBits("x"));
+  EXPECT_EQ(enc.models.brain2.node('c').cxt[0], 2.0f);  // counted at the placed node
+  EXPECT_EQ(enc.models.brain2.node('c').cxt[1], 2.0f);
+  EXPECT_EQ(enc.models.dct.zeros(context("abc")), 0);  // dct is not used
+
+  kesto::ByteReader in(archive.data(), archive.size(), "arc");
+  kesto::ArithmeticCoder<kesto::Coder24> coder;
+  coder.start(in);
+  Bytes restored(n);
+  kesto::Progress quiet = kesto::Progress::quiet();
+  decodeBlock<Brain2Flag>(dec.models, coder, in, dec.table, dec.lzp, restored.data(), n, 0, quiet,
+                          decRec);
+  EXPECT_EQ(restored, Bytes(text.begin(), text.end()));
+  EXPECT_TRUE(decRec.bits == encRec.bits);
+  EXPECT_TRUE(in.atEnd());
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ namespace {
 
 using gen09b::Brain09b;
 using gen09b::Match09b;
-using gen10::MatchParams;
+using gen09b::MatchParams;
 using gen10::Progress;
 using Pool = gen10::Brain<Brain09b>;
-using Stage = gen10::MatchStage<Brain09b, Match09b, gen09b::Coder>;
+using Stage = gen10::MatchStage<gen10::BrainPair<Brain09b>, Match09b, gen09b::Coder>;
 using Coder = kesto::ArithmeticCoder<gen09b::Coder>;
 using Bytes = std::vector<uint8_t>;
 

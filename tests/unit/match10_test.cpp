@@ -15,7 +15,7 @@ using gen10::Brain10;
 using gen10::Match10;
 using gen10::MatchParams;
 using gen10::Progress;
-using Stage = gen10::MatchStage<Brain10, Match10, kesto::Coder10>;
+using Stage = gen10::MatchStage<gen10::BrainPair<Brain10>, Match10, kesto::Coder10>;
 using Coder = kesto::ArithmeticCoder<kesto::Coder10>;
 using Bytes = std::vector<uint8_t>;
 

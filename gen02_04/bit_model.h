@@ -1,0 +1,22 @@
+// The single brain of 0.2 to 0.4 as a model of core/bit_coding.h. Its learning step also takes
+// the coder's shifted-byte count and the whole bytes coded so far, which scale 0.4's clone; it
+// reads them when the step runs, between narrowing and shift.
+#pragma once
+
+#include <cstdint>
+
+#include "gen02_04/brain.h"
+
+namespace gen02_04 {
+
+template <class Gen, class Coder>
+struct CountedBrain {
+  Brain<Gen>& brain;
+  const Coder& coder;
+  const uint32_t& done;
+
+  void split(Coder& c) const { brain.split(c); }
+  void update(int y) { brain.update(y, static_cast<uint32_t>(coder.shifted), done); }
+};
+
+}  // namespace gen02_04
