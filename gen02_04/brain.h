@@ -336,23 +336,36 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
 };
 
 // The pool of a brain, a base so that it is allocated before the state is built in it.
+template <bool Lazy>
 struct BrainArea {
-  BrainArea(size_t nodes, size_t markBytes) : area(nodes * sizeof(FloatNode)), marks(markBytes) {}
+  BrainArea(size_t nodes, size_t) : area(nodes * sizeof(FloatNode)) {}
+  uint32_t* marks() const { return nullptr; }
   kesto::LargeArea area;
-  kesto::LargeArea marks;  // a lazy grid's page marks; empty otherwise
+};
+
+// With a lazy grid, the page marks as well.
+template <>
+struct BrainArea<true> {
+  BrainArea(size_t nodes, size_t markBytes) : area(nodes * sizeof(FloatNode)), marks_(markBytes) {}
+  uint32_t* marks() const { return marks_.as<uint32_t>(); }
+  kesto::LargeArea area;
+  kesto::LargeArea marks_;
 };
 
 // createbrain: the pool and the state built in it.
 template <class Traits>
-class Brain : private BrainArea, public BrainState<Traits> {
+class Brain : private BrainArea<Traits::Grid::kLazy>, public BrainState<Traits> {
+  using Area = BrainArea<Traits::Grid::kLazy>;
+
  public:
   using State = BrainState<Traits>;
 
   // poolBytes: pool bytes (holds() must be true). limit and factor: the clone thresholds as
   // stored in the header. memsize: the replay base of the byte-end rebuild (0.7b).
   Brain(uint32_t poolBytes, int limit, int factor, uint32_t memsize = 0)
-      : BrainArea(State::areaNodes(poolBytes), State::markBytes()),
-        State(area.as<FloatNode>(), poolBytes, limit, factor, memsize, marks.as<uint32_t>()) {}
+      : Area(State::areaNodes(poolBytes), State::markBytes()),
+        State(Area::area.template as<FloatNode>(), poolBytes, limit, factor, memsize,
+              Area::marks()) {}
   Brain(const Brain&) = delete;
   Brain& operator=(const Brain&) = delete;
 
