@@ -251,7 +251,7 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
   uint32_t addrb() const { return addrb_; }
   uint32_t maxbranch() const { return maxbranch_; }
   uint64_t flushes() const { return flushes_; }  // including the first build
-  const FloatNode& node(uint32_t slot) const { return node_[slot]; }
+  const FloatNode& node(uint32_t slot) const { return node_[slot]; }  // as stored: see ensureBuilt
   // Builds the node at `slot` if it lies in a lazy grid page not yet built; a brain placed on a
   // grid node directly calls this before reading it.
   void ensureBuilt(uint32_t slot) const { Lazy::ensureBuilt(node_, slot, Traits::kInitCount); }
