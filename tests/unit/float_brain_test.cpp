@@ -593,7 +593,8 @@ void compareRuns(const char* what, uint32_t poolBytes, int limit, uint8_t mask, 
 }
 
 TEST(LazyGrid, RunsLikeAnEagerGrid) {
-  compareRuns<Lazy1024A, Eager1024A>("rule A, clones from the first visit", 20000 * 16, 1, 0xff, true);
+  compareRuns<Lazy1024A, Eager1024A>("rule A, clones from the first visit", 20000 * 16, 1, 0xff,
+                                     true);
   // Learning alone, as a replay does, reads the states without a prediction first.
   compareRuns<Lazy1024A, Eager1024A>("rule A, learning only", 20000 * 16, 1, 0xff, false);
   compareRuns<Lazy1024B, Eager1024B>("rule B, bytes 0 to 3", 2000 * 16, 1, 3, true);
