@@ -48,10 +48,15 @@ constexpr uint32_t kReservedSlots = 20;  // slots beyond maxbranch
 //                slots before the pool
 //   StartCursor  the pool slot the cursor starts at: slot 0 (never used) before a static grid,
 //                the slot after the grid in the pool
-template <class G, bool InPool, uint32_t StartCursor = InPool ? G::kNodes : 0>
+//   Lazy         a static grid too large to build at every rebuild (4096 columns, 256 MiB): its
+//                nodes are built a page at a time when first reached, and a rebuild only
+//                forgets which pages were built (LazyGrid)
+template <class G, bool InPool, uint32_t StartCursor = InPool ? G::kNodes : 0, bool Lazy = false>
 struct GridPlace {
+  static_assert(!(Lazy && InPool), "only a static grid is built lazily");
   using Grid = G;
   static constexpr bool kInPool = InPool;
+  static constexpr bool kLazy = Lazy;
   static constexpr uint32_t kStartCursor = StartCursor;
   // The node slot of pool slot 0.
   static constexpr uint32_t kPoolBase = InPool ? 0 : G::kColumns * G::kColumns;
@@ -59,6 +64,7 @@ struct GridPlace {
 
 using StaticOrder1 = GridPlace<kesto::Order1Grid, false>;  // 0.2 to 0.7 brain 1
 using PooledOrder1 = GridPlace<kesto::Order1Grid, true>;   // 0.7b brain 1
+using LazyMatch4096 = GridPlace<kesto::Grid<4096, 4096>, false, 0, true>;  // 0.7 brain 2
 
 constexpr uint32_t kGridSlots = StaticOrder1::kPoolBase;  // mbuf, including its 256 unused slots
 
@@ -84,11 +90,66 @@ constexpr uint32_t replayLength(int32_t m, uint32_t pos) {
 }
 constexpr int32_t replayBase(uint32_t memsize) { return static_cast<int32_t>(memsize * 20000u); }
 
+// Which pages of a lazily built grid the current build has filled: page k (nodes 256k ..
+// 256k + 255, one 4 KiB memory page) is built when its mark equals the build's epoch. A rebuild
+// takes the next epoch, which forgets every page at once without touching the grid, whose
+// pages may hold a former build's nodes; a page is rebuilt whole when the brain first reaches
+// a node of it. The marks take 4 bytes per 4 KiB page (256 KiB for 4096 columns).
+template <class G, bool Lazy>
+struct LazyGrid {
+  static constexpr size_t markBytes() { return 0; }
+  LazyGrid(uint32_t*) {}
+  static void forget() {}
+  template <class Node, class Count>
+  static void ensureBuilt(Node*, uint32_t, Count) {}
+};
+
+template <class G>
+struct LazyGrid<G, true> {
+  static constexpr uint32_t kPageShift = 8;
+  static constexpr uint32_t kPageNodes = 1u << kPageShift;
+  static constexpr uint32_t kPages = G::kNodes / kPageNodes;
+  static_assert(G::kNodes % kPageNodes == 0, "whole pages");
+  static constexpr size_t markBytes() { return size_t{kPages} * sizeof(uint32_t); }
+
+  // marks: kPages zeroed marks; epoch 0 is never a build's.
+  explicit LazyGrid(uint32_t* marks) : marks_(marks) {}
+
+  void forget() {
+    if (__builtin_expect(++epoch_ == 0, 0)) {  // after 2^32 - 1 rebuilds, clear the marks
+      for (uint32_t k = 0; k < kPages; ++k) marks_[k] = 0;
+      epoch_ = 1;
+    }
+  }
+
+  // Builds the page of grid node `slot` if the current build has not yet; pool slots
+  // (slot >= kNodes) pass.
+  template <class Node, class Count>
+  [[gnu::always_inline]] void ensureBuilt(Node* node, uint32_t slot, Count count) const {
+    if (slot < G::kNodes && __builtin_expect(marks_[slot >> kPageShift] != epoch_, 0))
+      buildPage(node, slot >> kPageShift, count);
+  }
+
+ private:
+  template <class Node, class Count>
+  [[gnu::noinline, gnu::cold]] void buildPage(Node* node, uint32_t page, Count count) const {
+    const uint32_t first = page << kPageShift;
+    for (uint32_t k = first; k < first + kPageNodes; ++k)
+      node[k] = G::template nodeAt<Node>(k, 0, count);
+    marks_[page] = epoch_;
+  }
+
+  uint32_t* marks_;
+  uint32_t epoch_ = 0;
+};
+
 // The brain's state and every step of it, the pool excepted: a small value that a coding loop
 // can copy to a local, so that the cursor, the state and the limits stay in registers while the
 // nodes are written, and store back once per block.
 template <class Traits>
-class BrainState {
+class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::kLazy> {
+  using Lazy = LazyGrid<typename Traits::Grid::Grid, Traits::Grid::kLazy>;
+
  public:
   using Real = typename Traits::Real;
   using Place = typename Traits::Grid;
@@ -111,9 +172,11 @@ class BrainState {
 
   // node: areaNodes(poolBytes) nodes. poolBytes: pool bytes (holds() must be true). limit and
   // factor: the clone thresholds as stored in the header. memsize: the replay base of the
-  // byte-end rebuild (0.7b).
-  BrainState(FloatNode* node, uint32_t poolBytes, int limit, int factor, uint32_t memsize)
-      : node_(node),
+  // byte-end rebuild (0.7b). marks: markBytes() zeroed bytes of a lazily built grid.
+  BrainState(FloatNode* node, uint32_t poolBytes, int limit, int factor, uint32_t memsize,
+             uint32_t* marks = nullptr)
+      : Lazy(marks),
+        node_(node),
         maxbranch_(Place::kPoolBase + poolBytes / 16 - kReservedSlots),
         limit_(static_cast<float>(limit)),
         factor_(static_cast<float>(factor)),
@@ -121,9 +184,14 @@ class BrainState {
     flush();
   }
 
-  // Rebuilds the initial graph; the pool's old clones are simply abandoned.
+  // Rebuilds the initial graph; the pool's old clones are simply abandoned. A lazy grid is
+  // only forgotten, to be rebuilt where it is reached.
   void flush() {
-    Place::Grid::build(node_, 0, Traits::kInitCount);
+    if constexpr (Place::kLazy) {
+      Lazy::forget();
+    } else {
+      Place::Grid::build(node_, 0, Traits::kInitCount);
+    }
     wizard_ = 0;
     addrb_ = kStartSlot;
     ++flushes_;
@@ -132,7 +200,7 @@ class BrainState {
   // Probability of a 1 in the current state: the ratio c1 / (c0 + c1), and for the integer
   // coder that ratio times 4095, truncated.
   Prob p() const {
-    const FloatNode& s = node_[wizard_];
+    const FloatNode& s = current();
     if constexpr (kForm == kesto::ProbForm::kP12) {
       return p12(s.cxt[0], s.cxt[1]);
     } else if constexpr (kExtended) {
@@ -146,7 +214,7 @@ class BrainState {
   template <class Coder>
   void split(Coder& coder) const {
     if constexpr (kForm == kesto::ProbForm::kReal && kExtended) {
-      const FloatNode& s = node_[wizard_];
+      const FloatNode& s = current();
       splitNear(coder, s.cxt[0], s.cxt[1]);
     } else {
       coder.split(p());
@@ -187,17 +255,32 @@ class BrainState {
   uint32_t addrb() const { return addrb_; }
   uint32_t maxbranch() const { return maxbranch_; }
   uint64_t flushes() const { return flushes_; }  // including the first build
-  const FloatNode& node(uint32_t slot) const { return node_[slot]; }
+  const FloatNode& node(uint32_t slot) const { return node_[slot]; }  // as stored: see ensureBuilt
+  // Builds the node at `slot` if it lies in a lazy grid page not yet built; a brain placed on a
+  // grid node directly calls this before reading it.
+  void ensureBuilt(uint32_t slot) const { Lazy::ensureBuilt(node_, slot, Traits::kInitCount); }
+  static constexpr size_t markBytes() { return Lazy::markBytes(); }
   static constexpr uint32_t kStartSlot = Place::kPoolBase + Place::kStartCursor;
 
  private:
   // One learning step without the pool check; a replay step clones only while the cursor is
   // before maxbranch.
+  // The node of the current state. With a lazy grid every node read goes through ensureBuilt:
+  // the current state (reached by a link or placed directly) and the clone test's target, which
+  // is also the clone's source; a clone's successors are links, checked when reached. Pool
+  // slots are written by a clone before anything links to them.
+  const FloatNode& current() const {
+    ensureBuilt(wizard_);
+    return node_[wizard_];
+  }
+
   template <bool Replay>
   void learn(int y, uint32_t a, uint32_t b) {
+    ensureBuilt(wizard_);
     FloatNode& s = node_[wizard_];
     const float c = s.cxt[y];
     if (c >= limit_ && (!Replay || addrb_ < maxbranch_)) {
+      ensureBuilt(s.ahead[y]);
       FloatNode& t = node_[s.ahead[y]];
       const Real total = static_cast<Real>(t.cxt[0]) + t.cxt[1];
       if (Clone::busy(s, static_cast<Real>(c), total, static_cast<Real>(limit_),
@@ -206,6 +289,7 @@ class BrainState {
     }
     s.cxt[y] = static_cast<float>(static_cast<Real>(s.cxt[y]) + Real{1});
     wizard_ = s.ahead[y];
+    ensureBuilt(wizard_);
     // The next node's successors are the next bit's candidates: start loading both now, so the
     // miss overlaps this bit's coding instead of following it.
     const FloatNode& next = node_[wizard_];
@@ -256,22 +340,36 @@ class BrainState {
 };
 
 // The pool of a brain, a base so that it is allocated before the state is built in it.
+template <bool Lazy>
 struct BrainArea {
-  explicit BrainArea(size_t nodes) : area(nodes * sizeof(FloatNode)) {}
+  BrainArea(size_t nodes, size_t) : area(nodes * sizeof(FloatNode)) {}
+  uint32_t* marks() const { return nullptr; }
   kesto::LargeArea area;
+};
+
+// With a lazy grid, the page marks as well.
+template <>
+struct BrainArea<true> {
+  BrainArea(size_t nodes, size_t markBytes) : area(nodes * sizeof(FloatNode)), marks_(markBytes) {}
+  uint32_t* marks() const { return marks_.as<uint32_t>(); }
+  kesto::LargeArea area;
+  kesto::LargeArea marks_;
 };
 
 // createbrain: the pool and the state built in it.
 template <class Traits>
-class Brain : private BrainArea, public BrainState<Traits> {
+class Brain : private BrainArea<Traits::Grid::kLazy>, public BrainState<Traits> {
+  using Area = BrainArea<Traits::Grid::kLazy>;
+
  public:
   using State = BrainState<Traits>;
 
   // poolBytes: pool bytes (holds() must be true). limit and factor: the clone thresholds as
   // stored in the header. memsize: the replay base of the byte-end rebuild (0.7b).
   Brain(uint32_t poolBytes, int limit, int factor, uint32_t memsize = 0)
-      : BrainArea(State::areaNodes(poolBytes)),
-        State(area.as<FloatNode>(), poolBytes, limit, factor, memsize) {}
+      : Area(State::areaNodes(poolBytes), State::markBytes()),
+        State(Area::area.template as<FloatNode>(), poolBytes, limit, factor, memsize,
+              Area::marks()) {}
   Brain(const Brain&) = delete;
   Brain& operator=(const Brain&) = delete;
 

@@ -3,7 +3,10 @@
 // of a byte with its replay.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -466,6 +469,159 @@ TEST(Replay, RoundTrip) {
   }
   EXPECT_EQ(back, data);
   EXPECT_EQ(b.flushes() - 1, rebuilds);
+}
+
+// --- a lazily built static grid ----------------------------------------------------------------
+
+struct Lazy4096 : RuleB53 {  // 0.7 brain 2
+  using Grid = LazyMatch4096;
+};
+// A 1024-column grid before the pool, built lazily and eagerly, so that runs can be compared
+// node for node; rule A clones from a first visit on, so clone tests reach unbuilt targets.
+struct Lazy1024A : RuleA53 {
+  using Grid = GridPlace<kesto::Grid<1024, 1024>, false, 0, true>;
+};
+struct Eager1024A : RuleA53 {
+  using Grid = GridPlace<kesto::Grid<1024, 1024>, false>;
+};
+struct Lazy1024B : RuleB53 {
+  using Grid = Lazy1024A::Grid;
+};
+struct Eager1024B : RuleB53 {
+  using Grid = Eager1024A::Grid;
+};
+
+// Resident bytes of this process.
+size_t residentBytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  unsigned long size = 0, resident = 0;
+  if (f != nullptr) {
+    if (std::fscanf(f, "%lu %lu", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Node k of the grid, read through the brain, against the grid's formula.
+template <class Traits>
+void expectFresh(const Brain<Traits>& b, uint32_t k) {
+  using G = typename Traits::Grid::Grid;
+  b.ensureBuilt(k);
+  const FloatNode want = G::template nodeAt<FloatNode>(k, 0, Traits::kInitCount);
+  const FloatNode& got = b.node(k);
+  ASSERT_EQ(got.ahead[0], want.ahead[0]) << "node " << k;
+  ASSERT_EQ(got.ahead[1], want.ahead[1]) << "node " << k;
+  ASSERT_EQ(got.cxt[0], want.cxt[0]) << "node " << k;
+  ASSERT_EQ(got.cxt[1], want.cxt[1]) << "node " << k;
+}
+
+TEST(LazyGrid, NodesFollowTheFormula) {
+  constexpr uint32_t C = 4096;
+  const size_t before = residentBytes();
+  Brain<Lazy4096> b(16777216, 1, 1);
+  for (int i = 0; i < 3; ++i) b.flush();
+  // The build and the rebuilds leave the grid's 256 MiB untouched.
+  EXPECT_LT(residentBytes() - before, size_t{16} << 20);
+  struct Case {
+    const char* what;
+    uint32_t k;
+    uint32_t ahead0, ahead1;  // 0: only the formula is checked
+  };
+  const Case kCases[] = {
+      {"root of column 0", 0, C, 2 * C},
+      {"inner node", 5 * C + 7, 11 * C + 7, 12 * C + 7},
+      {"last inner row", (C / 2 - 2) * C + 3, (C - 3) * C + 3, (C - 2) * C + 3},
+      {"first leaf row", (C / 2 - 1) * C, C / 2, 0},
+      {"leaf, last column", (C - 2) * C + C - 1, C - 1, C / 2 - 1},
+      {"extra row, first node", (C - 1) * C, C, C / 2},
+      {"extra row, last page", (C - 1) * C + C - 1, C, C / 2},
+      {"extra row, middle", (C - 1) * C + 1234, C, C / 2},
+      {"last node of a page", 255, 0, 0},
+      {"first node of a page", 256, 0, 0},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.what);
+    expectFresh(b, k.k);
+    if (k.ahead0 != 0 || k.ahead1 != 0) {
+      EXPECT_EQ(b.node(k.k).ahead[0], k.ahead0);
+      EXPECT_EQ(b.node(k.k).ahead[1], k.ahead1);
+    }
+  }
+  // A walk that learns and clones, then a rebuild: the same nodes read as fresh again.
+  const auto data = kesto::test::randomBytes(2000, 9);
+  for (uint8_t c : data) {
+    for (int i = 7; i >= 0; --i) b.update((c >> i) & 1);
+  }
+  ASSERT_NE(b.node(0).cxt[0] + b.node(0).cxt[1], 2.0f);
+  b.flush();
+  for (const Case& k : kCases) expectFresh(b, k.k);
+}
+
+// The same bytes through a lazy and an eager grid: the same predictions at every bit, the same
+// cursor and rebuilds, and afterwards the same nodes in the grid and the pool.
+template <class Lazy, class Eager>
+void compareRuns(const char* what, uint32_t poolBytes, int limit, uint8_t mask, bool predict) {
+  SCOPED_TRACE(what);
+  Brain<Lazy> lazy(poolBytes, limit, 2);
+  Brain<Eager> eager(poolBytes, limit, 2);
+  auto data = kesto::test::randomBytes(60000, 3);
+  for (uint8_t& c : data) c &= mask;
+  for (uint8_t c : data) {
+    for (int i = 7; i >= 0; --i) {
+      if (predict) {
+        ASSERT_EQ(lazy.p(), eager.p());
+      }
+      lazy.update((c >> i) & 1);
+      eager.update((c >> i) & 1);
+      ASSERT_EQ(lazy.wizard(), eager.wizard());
+    }
+  }
+  EXPECT_EQ(lazy.addrb(), eager.addrb());
+  EXPECT_EQ(lazy.flushes(), eager.flushes());
+  EXPECT_GE(eager.flushes(), 3u);  // several rebuilds, each followed by clones
+  const size_t nodes = Brain<Lazy>::areaNodes(poolBytes);
+  for (uint32_t k = 0; k < nodes; ++k) {
+    if (k > lazy.addrb() && k >= Lazy::Grid::kPoolBase) break;  // pool slots never taken
+    lazy.ensureBuilt(k);
+    const FloatNode& a = lazy.node(k);
+    const FloatNode& e = eager.node(k);
+    ASSERT_EQ(a.ahead[0], e.ahead[0]) << "node " << k;
+    ASSERT_EQ(a.ahead[1], e.ahead[1]) << "node " << k;
+    ASSERT_EQ(a.cxt[0], e.cxt[0]) << "node " << k;
+    ASSERT_EQ(a.cxt[1], e.cxt[1]) << "node " << k;
+  }
+}
+
+TEST(LazyGrid, RunsLikeAnEagerGrid) {
+  compareRuns<Lazy1024A, Eager1024A>("rule A, clones from the first visit", 20000 * 16, 1, 0xff,
+                                     true);
+  // Learning alone, as a replay does, reads the states without a prediction first.
+  compareRuns<Lazy1024A, Eager1024A>("rule A, learning only", 20000 * 16, 1, 0xff, false);
+  compareRuns<Lazy1024B, Eager1024B>("rule B, bytes 0 to 3", 2000 * 16, 1, 3, true);
+}
+
+// After a rebuild every grid node reads as fresh, the ones learned and cloned into included.
+TEST(LazyGrid, RebuildForgetsEveryNode) {
+  using G = Lazy1024A::Grid::Grid;
+  Brain<Lazy1024A> b(1u << 24, 1, 2);
+  const auto data = kesto::test::randomBytes(20000, 4);
+  for (uint8_t c : data) {
+    for (int i = 7; i >= 0; --i) b.update((c >> i) & 1);
+  }
+  ASSERT_EQ(b.flushes(), 1u);
+  ASSERT_GT(b.addrb(), b.kStartSlot + 1000);  // cloned
+  uint32_t learned = 0;
+  for (uint32_t k = 0; k < G::kNodes; ++k) {
+    b.ensureBuilt(k);
+    learned += b.node(k).cxt[0] != 1.0f || b.node(k).cxt[1] != 1.0f ||
+               b.node(k).ahead[0] != G::nodeAt<FloatNode>(k, 0, 1.0f).ahead[0] ||
+               b.node(k).ahead[1] != G::nodeAt<FloatNode>(k, 0, 1.0f).ahead[1];
+  }
+  ASSERT_GT(learned, 10000u);
+  b.flush();
+  EXPECT_EQ(b.wizard(), 0u);
+  EXPECT_EQ(b.addrb(), b.kStartSlot);
+  for (uint32_t k = 0; k < G::kNodes; ++k) expectFresh(b, k);
 }
 
 }  // namespace
