@@ -69,7 +69,9 @@ class RoundTrip : public ::testing::TestWithParam<Case> {};
 TEST_P(RoundTrip, RestoresEveryByte) {
   const Case& c = GetParam();
   const ProgramRow& p = programRow(c.program);
-  if (c.make == nullptr) ASSERT_TRUE(inputFound(c.source));
+  if (c.make == nullptr) {
+    ASSERT_TRUE(inputFound(c.source));
+  }
   ScratchDir dir;
   const Bytes data = c.make != nullptr ? c.make() : readFile(c.source);
   writeFile(dir.file(c.storedName), data);
