@@ -11,22 +11,23 @@
 
 namespace gen10 {
 
-// Brain B from the node `cur` on, as a model of core/bit_coding.h. It carries its own copies of
-// the current node and of the pool base, so that both stay in registers while a byte or a
-// length is coded (read through the state, the base was reloaded from the stack on every
-// bit); BrainPair::keep stores the node back. The decoder learns its bit only after the split,
-// so it fetches both possible next nodes meanwhile; the encoder knows the bit and loads the next
-// node at once, in the clone test.
+// Brain B from the node `cur` on, as a model of core/bit_coding.h. It codes with a copy of the
+// brain state and its own current node, and BrainPair::keep takes both back. Holding a
+// reference to the pair's state instead made that state addressable, so the compiler kept it
+// in memory and reloaded addrb with an extra instruction on every bit. The decoder learns its
+// bit only after the split, so it fetches both possible next nodes meanwhile; the encoder knows
+// the bit and loads the next node at once, in the clone test.
 template <class Traits, int B, bool kDecoder>
 class IntegerModel {
  public:
-  IntegerModel(BrainState<Traits>& s, Slot cur) : s_(s), base_(s.base), cur_(cur) {}
+  IntegerModel(const BrainState<Traits>& s, Slot cur) : s_(s), cur_(cur) {}
   Slot node() const { return cur_; }
+  const BrainState<Traits>& state() const { return s_; }
 
   template <class Coder>
   [[gnu::always_inline]] void split(Coder& coder) {
     if constexpr (B == kMatch) s_.ensureBuilt(cur_);
-    Node* base = base_;
+    Node* base = s_.base;
     node_ = base + cur_;
     if constexpr (kDecoder) {
       __builtin_prefetch(base + node_->ahead[0]);
@@ -39,8 +40,7 @@ class IntegerModel {
   [[gnu::always_inline]] void update(int y) { cur_ = s_.template learn<B>(*node_, c0_, c1_, y); }
 
  private:
-  BrainState<Traits>& s_;
-  Node* const base_;
+  BrainState<Traits> s_;
   Slot cur_;
   Node* node_ = nullptr;
   uint32_t c0_ = 0, c1_ = 0;
@@ -58,8 +58,8 @@ class BrainPair {
   explicit BrainPair(const State& s) : s_(s) {}
   void store(State& s) const { s = s_; }
 
-  // The literal brain and the match brain from their current nodes on; keep() makes the node a
-  // model has reached the brain's current node.
+  // The literal brain and the match brain from their current nodes on; keep() takes back what a
+  // model learned, and the node it reached becomes the brain's current node.
   template <bool kDecoder>
   Literal<kDecoder> literal() {
     return Literal<kDecoder>(s_, s_.wizard);
@@ -70,10 +70,12 @@ class BrainPair {
   }
   template <bool kDecoder>
   void keep(const Literal<kDecoder>& m) {
+    s_ = m.state();
     s_.wizard = m.node();
   }
   template <bool kDecoder>
   void keep(const Match<kDecoder>& m) {
+    s_ = m.state();
     s_.wizard2 = m.node();
   }
 

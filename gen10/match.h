@@ -25,7 +25,8 @@
 //   State, Brains(const State&), store(State&)   the run's state, copied into a local per block
 //   literal<kDecoder>(), match<kDecoder>()      brain 1 and brain 2 from their current nodes,
 //                                               as models of core/bit_coding.h
-//   keep(model)                                 the node a model reached becomes its brain's
+//   keep(model)                                 what a model learned and the node it reached
+//                                               become its brain's
 //   enter(entry), walk(p, n)                    brain 2 to a start node; brain 1 along the n
 //                                               bytes of a match (1.0: without learning)
 //   prefetchEntry(entry), prefetchEntryNext(entry)   hints for a coming unit's start node
