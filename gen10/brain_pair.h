@@ -11,16 +11,18 @@
 
 namespace gen10 {
 
-// Brain B from the node `cur` on, as a model of core/bit_coding.h. It codes with a copy of the
-// brain state and its own current node, and BrainPair::keep takes both back. Holding a
-// reference to the pair's state instead made that state addressable, so the compiler kept it
-// in memory and reloaded addrb with an extra instruction on every bit. The decoder learns its
-// bit only after the split, so it fetches both possible next nodes meanwhile; the encoder knows
-// the bit and loads the next node at once, in the clone test.
-template <class Traits, int B, bool kDecoder>
+// Brain B from the node `cur` on, as a model of core/bit_coding.h. Store is where it learns:
+// by default a copy of the pair's state that BrainPair::keep takes back, or (State&) the pair's
+// state itself. A unit loop's models copy: referring to the pair's state made that state
+// addressable, so it stayed in memory and the unit loops reloaded addrb with an extra
+// instruction on every bit. A model for a whole block refers: over that one long loop the
+// state's fields are compared in memory directly, fewer instructions than spilled copies cost.
+// The decoder learns its bit only after the split, so it fetches both possible next nodes
+// meanwhile; the encoder knows the bit and loads the next node at once, in the clone test.
+template <class Traits, int B, bool kDecoder, class Store = BrainState<Traits>>
 class IntegerModel {
  public:
-  IntegerModel(const BrainState<Traits>& s, Slot cur) : s_(s), cur_(cur) {}
+  IntegerModel(Store s, Slot cur) : s_(s), cur_(cur) {}
   Slot node() const { return cur_; }
   const BrainState<Traits>& state() const { return s_; }
 
@@ -40,7 +42,7 @@ class IntegerModel {
   [[gnu::always_inline]] void update(int y) { cur_ = s_.template learn<B>(*node_, c0_, c1_, y); }
 
  private:
-  BrainState<Traits> s_;
+  Store s_;
   Slot cur_;
   Node* node_ = nullptr;
   uint32_t c0_ = 0, c1_ = 0;
@@ -54,12 +56,15 @@ class BrainPair {
   using Literal = IntegerModel<Traits, kLiteral, kDecoder>;
   template <bool kDecoder>
   using Match = IntegerModel<Traits, kMatch, kDecoder>;
+  template <bool kDecoder>
+  using BlockLiteral = IntegerModel<Traits, kLiteral, kDecoder, State&>;
 
   explicit BrainPair(const State& s) : s_(s) {}
   void store(State& s) const { s = s_; }
 
-  // The literal brain and the match brain from their current nodes on; keep() takes back what a
-  // model learned, and the node it reached becomes the brain's current node.
+  // The literal brain and the match brain from their current nodes on, for one unit;
+  // blockLiteral() is the literal brain for a whole block with the match stage off. keep() takes
+  // back what a model learned, and the node it reached becomes the brain's current node.
   template <bool kDecoder>
   Literal<kDecoder> literal() {
     return Literal<kDecoder>(s_, s_.wizard);
@@ -67,6 +72,10 @@ class BrainPair {
   template <bool kDecoder>
   Match<kDecoder> match() {
     return Match<kDecoder>(s_, s_.wizard2);
+  }
+  template <bool kDecoder>
+  BlockLiteral<kDecoder> blockLiteral() {
+    return BlockLiteral<kDecoder>(s_, s_.wizard);
   }
   template <bool kDecoder>
   void keep(const Literal<kDecoder>& m) {
@@ -77,6 +86,10 @@ class BrainPair {
   void keep(const Match<kDecoder>& m) {
     s_ = m.state();
     s_.wizard2 = m.node();
+  }
+  template <bool kDecoder>
+  void keep(const BlockLiteral<kDecoder>& m) {  // it learned in place
+    s_.wizard = m.node();
   }
 
   // Places the match brain on node `entry` of its grid.
