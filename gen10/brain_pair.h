@@ -11,22 +11,25 @@
 
 namespace gen10 {
 
-// Brain B from the node `cur` on, as a model of core/bit_coding.h. It carries its own copies of
-// the current node and of the pool base, so that both stay in registers while a byte or a
-// length is coded (read through the state, the base was reloaded from the stack on every
-// bit); BrainPair::keep stores the node back. The decoder learns its bit only after the split,
-// so it fetches both possible next nodes meanwhile; the encoder knows the bit and loads the next
-// node at once, in the clone test.
-template <class Traits, int B, bool kDecoder>
+// Brain B from the node `cur` on, as a model of core/bit_coding.h. Store is where it learns:
+// by default a copy of the pair's state that BrainPair::keep takes back, or (State&) the pair's
+// state itself. A unit loop's models copy: referring to the pair's state made that state
+// addressable, so it stayed in memory and the unit loops reloaded addrb with an extra
+// instruction on every bit. A model for a whole block refers: over that one long loop the
+// state's fields are compared in memory directly, fewer instructions than spilled copies cost.
+// The decoder learns its bit only after the split, so it fetches both possible next nodes
+// meanwhile; the encoder knows the bit and loads the next node at once, in the clone test.
+template <class Traits, int B, bool kDecoder, class Store = BrainState<Traits>>
 class IntegerModel {
  public:
-  IntegerModel(BrainState<Traits>& s, Slot cur) : s_(s), base_(s.base), cur_(cur) {}
+  IntegerModel(Store s, Slot cur) : s_(s), cur_(cur) {}
   Slot node() const { return cur_; }
+  const BrainState<Traits>& state() const { return s_; }
 
   template <class Coder>
   [[gnu::always_inline]] void split(Coder& coder) {
     if constexpr (B == kMatch) s_.ensureBuilt(cur_);
-    Node* base = base_;
+    Node* base = s_.base;
     node_ = base + cur_;
     if constexpr (kDecoder) {
       __builtin_prefetch(base + node_->ahead[0]);
@@ -39,8 +42,7 @@ class IntegerModel {
   [[gnu::always_inline]] void update(int y) { cur_ = s_.template learn<B>(*node_, c0_, c1_, y); }
 
  private:
-  BrainState<Traits>& s_;
-  Node* const base_;
+  Store s_;
   Slot cur_;
   Node* node_ = nullptr;
   uint32_t c0_ = 0, c1_ = 0;
@@ -54,12 +56,15 @@ class BrainPair {
   using Literal = IntegerModel<Traits, kLiteral, kDecoder>;
   template <bool kDecoder>
   using Match = IntegerModel<Traits, kMatch, kDecoder>;
+  template <bool kDecoder>
+  using BlockLiteral = IntegerModel<Traits, kLiteral, kDecoder, State&>;
 
   explicit BrainPair(const State& s) : s_(s) {}
   void store(State& s) const { s = s_; }
 
-  // The literal brain and the match brain from their current nodes on; keep() makes the node a
-  // model has reached the brain's current node.
+  // The literal brain and the match brain from their current nodes on, for one unit;
+  // blockLiteral() is the literal brain for a whole block with the match stage off. keep() takes
+  // back what a model learned, and the node it reached becomes the brain's current node.
   template <bool kDecoder>
   Literal<kDecoder> literal() {
     return Literal<kDecoder>(s_, s_.wizard);
@@ -69,12 +74,22 @@ class BrainPair {
     return Match<kDecoder>(s_, s_.wizard2);
   }
   template <bool kDecoder>
+  BlockLiteral<kDecoder> blockLiteral() {
+    return BlockLiteral<kDecoder>(s_, s_.wizard);
+  }
+  template <bool kDecoder>
   void keep(const Literal<kDecoder>& m) {
+    s_ = m.state();
     s_.wizard = m.node();
   }
   template <bool kDecoder>
   void keep(const Match<kDecoder>& m) {
+    s_ = m.state();
     s_.wizard2 = m.node();
+  }
+  template <bool kDecoder>
+  void keep(const BlockLiteral<kDecoder>& m) {  // it learned in place
+    s_.wizard = m.node();
   }
 
   // Places the match brain on node `entry` of its grid.

@@ -24,8 +24,10 @@
 // and what the brains are from the brain pair (see BrainPair in gen10/brain_pair.h):
 //   State, Brains(const State&), store(State&)   the run's state, copied into a local per block
 //   literal<kDecoder>(), match<kDecoder>()      brain 1 and brain 2 from their current nodes,
-//                                               as models of core/bit_coding.h
-//   keep(model)                                 the node a model reached becomes its brain's
+//                                               as models of core/bit_coding.h, for one unit
+//   blockLiteral<kDecoder>()                    brain 1 for a whole block with the stage off
+//   keep(model)                                 what a model learned and the node it reached
+//                                               become its brain's
 //   enter(entry), walk(p, n)                    brain 2 to a start node; brain 1 along the n
 //                                               bytes of a match (1.0: without learning)
 //   prefetchEntry(entry), prefetchEntryNext(entry)   hints for a coming unit's start node
@@ -243,7 +245,7 @@ class MatchStage {
                                                const uint8_t* b, uint32_t n, Progress& progress) {
     Brains s(brain);
     Coder c = coder;
-    auto model = s.template literal<false>();
+    auto model = s.template blockLiteral<false>();
     for (uint32_t pos = 0; pos < n; ++pos) {
       encodeByte(c, out, model, b[pos]);
       progress.at(pos, c.shifted);
@@ -256,7 +258,7 @@ class MatchStage {
                                                uint8_t* b, uint32_t n, Progress& progress) {
     Brains s(brain);
     Coder c = coder;
-    auto model = s.template literal<true>();
+    auto model = s.template blockLiteral<true>();
     for (uint32_t pos = 0; pos < n; ++pos) {
       b[pos] = decodeByte(c, in, model);
       progress.at(pos, c.shifted);

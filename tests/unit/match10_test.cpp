@@ -213,6 +213,54 @@ TEST(Match10Block, RoundTrips) {
   }
 }
 
+// Blocks in a row share the brain and the coder; with the stage off nothing else carries over,
+// so two blocks code exactly as the one block they make together, and decode back block by block.
+TEST(Match10Block, StageOffCarriesTheBrainIntoTheNextBlock) {
+  Bytes phrases = kesto::test::randomBytes(40, 3);
+  Bytes whole;
+  for (uint32_t k = 0; k < 400; ++k) whole.push_back(phrases[(k * 7) % 40] ^ (k % 5 == 0));
+  const Bytes first(whole.begin(), whole.begin() + 150), second(whole.begin() + 150, whole.end());
+  const MatchParams off;
+
+  auto run = [&](auto&& code) {
+    Brain<Brain10> brain(gen10::poolBytes(55));
+    brain.setThresholds(64, 64);  // low enough to clone within these bytes
+    Stage stage;
+    Coder coder;
+    Progress p;
+    code(brain, stage, coder, p);
+  };
+  Bytes split, joined;
+  run([&](Brain<Brain10>& brain, Stage& stage, Coder& coder, Progress& p) {
+    kesto::ByteWriter w(&split);
+    for (const Bytes* b : {&first, &second})
+      stage.encodeBlock(brain.state(), coder, w, b->data(), static_cast<uint32_t>(b->size()), off,
+                        p);
+    coder.flush(w);
+    w.finish();
+  });
+  run([&](Brain<Brain10>& brain, Stage& stage, Coder& coder, Progress& p) {
+    kesto::ByteWriter w(&joined);
+    stage.encodeBlock(brain.state(), coder, w, whole.data(), static_cast<uint32_t>(whole.size()),
+                      off, p);
+    coder.flush(w);
+    w.finish();
+  });
+  EXPECT_EQ(split, joined);
+
+  run([&](Brain<Brain10>& brain, Stage& stage, Coder& coder, Progress& p) {
+    kesto::ByteReader r(split.data(), split.size(), "test.k");
+    coder.start(r);
+    for (const Bytes* want : {&first, &second}) {
+      Bytes got(want->size());
+      stage.decodeBlock(brain.state(), coder, r, got.data(), static_cast<uint32_t>(got.size()), off,
+                        p);
+      EXPECT_EQ(got, *want);
+    }
+    EXPECT_TRUE(r.atEnd());
+  });
+}
+
 TEST(Match10Block, DecodedMatchPastTheBlockEndIsDamage) {
   // Coded as a 20-byte block: a match of 2 steps at 6. Read as a 10-byte block, that match
   // would run past the end.

@@ -73,6 +73,10 @@ class FloatPair {
   Model match() {
     return {s_.brain2, 'M', s_.trace};
   }
+  template <bool kDecoder>
+  Model blockLiteral() {
+    return literal<kDecoder>();
+  }
   void keep(const Model&) {}  // the brain itself moved
 
   void enter(uint32_t entry) {
