@@ -208,10 +208,7 @@ TEST(ConsoleTexts, WholeRunsOfTheFloatReleases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + c.settings[1]);
     ScratchDir d;
-    writeFile(d.file("in"), data);
-    std::vector<std::string> args = c.settings;
-    args.insert(args.end(), {"in", "a.k"});
-    RunResult r = runProgram(c.program, args, d.path());
+    RunResult r = compressIn(d.path(), c.program, c.settings, data);
     ASSERT_EQ(r.status, 0) << r.err;
     const size_t archive = readFile(d.file("a.k")).size();
     const std::string pack = withoutProgress(r.out);

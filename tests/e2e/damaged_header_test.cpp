@@ -56,10 +56,7 @@ void expectReasons(const std::string& program, bool namedOutput, const std::stri
 Bytes archiveOf(const std::string& program, const std::vector<std::string>& settings,
                 const Bytes& data) {
   ScratchDir d;
-  writeFile(d.file("doc"), data);
-  std::vector<std::string> args = settings;
-  args.insert(args.end(), {"doc", "a.k"});
-  RunResult r = runProgram(program, args, d.path());
+  RunResult r = compressIn(d.path(), program, settings, data, "doc");
   EXPECT_EQ(r.status, 0) << r.err;
   return readFile(d.file("a.k"));
 }

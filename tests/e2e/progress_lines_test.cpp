@@ -194,10 +194,7 @@ TEST(ProgressLines, LinesOfTheIntegerReleases) {
     const std::vector<uint32_t> positions = expectedPositions(0, n - 1, n / c.parts);
     ASSERT_EQ(positions.size(), c.parts);
     ScratchDir d;
-    writeFile(d.file("in"), data);
-    std::vector<std::string> args = c.settings;
-    args.insert(args.end(), {"in", "a.k"});
-    RunResult r = runProgram(c.program, args, d.path());
+    RunResult r = compressIn(d.path(), c.program, c.settings, data);
     ASSERT_EQ(r.status, 0) << r.err;
     const size_t first = r.out.find("pack ");
     ASSERT_NE(first, std::string::npos);

@@ -180,4 +180,12 @@ void ProgramTest::expectRefused(const Bytes& variant, const std::string& what) {
   EXPECT_FALSE(fileExists(path(sub + "/doc")));
 }
 
+RunResult compressIn(const std::string& dir, const std::string& program,
+                     std::vector<std::string> settings, const Bytes& data,
+                     const std::string& name) {
+  writeFile(dir + "/" + name, data);
+  settings.insert(settings.end(), {name, "a.k"});
+  return runProgram(program, settings, dir);
+}
+
 }  // namespace kesto::test

@@ -54,6 +54,12 @@ std::string closingPattern(const std::string& in, uint64_t inBytes, const std::s
 // `arc` with the NameRecord that starts at `at` replaced by one holding `name`.
 Bytes withStoredName(const Bytes& arc, size_t at, const std::string& name);
 
+// Writes `data` as <dir>/<name> and runs `program` with `settings` followed by that name and
+// "a.k" in `dir`.
+RunResult compressIn(const std::string& dir, const std::string& program,
+                     std::vector<std::string> settings, const Bytes& data,
+                     const std::string& name = "in");
+
 // A private full-disk device: writes to it fail with ENOSPC. Never /dev/full itself, which a
 // careless removal would delete.
 bool makeFullDevice(const std::string& path);
