@@ -32,19 +32,15 @@
 
 namespace gen09b {
 
-struct Release09b {
+struct Release09b : gen10::StoredTypeRelease {
   using BrainTraits = Brain09b;
   using MatchTraits = Match09b;
   using CoderTraits = Coder;
   using Profile = TypeProfile;
 
   static constexpr std::string_view kName = "0.9B";
-  static constexpr int kSizeBytes = 8;
-  static constexpr bool kStoresName = true;
-  static constexpr bool kTypeByte = true;
   static constexpr uint32_t kBlockSize = 57000000;
   static constexpr std::string_view kBanner = texts::kBanner;
-  static constexpr bool kBannerBothModes = true;
   // The lines of kesto10, every 50th of the file.
   static constexpr kesto::ProgressPolicy kProgress = {
       {50, kesto::ProgressLine::kSpeed64, gen10::texts::kPack, false},

@@ -21,6 +21,15 @@
 
 namespace gen10 {
 
+// What 0.9B and 1.0 have in common: a 64-bit filesize, the stored name, the stored type code and
+// the banner in both directions.
+struct StoredTypeRelease {
+  static constexpr int kSizeBytes = 8;
+  static constexpr bool kStoresName = true;
+  static constexpr bool kTypeByte = true;
+  static constexpr bool kBannerBothModes = true;
+};
+
 // Clone thresholds T of the literal and the match brain.
 struct Thresholds {
   int32_t literal = 0;

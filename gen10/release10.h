@@ -27,19 +27,15 @@
 
 namespace gen10 {
 
-struct Release10 {
+struct Release10 : StoredTypeRelease {
   using BrainTraits = Brain10;
   using MatchTraits = Match10;
   using CoderTraits = kesto::Coder10;
   using Profile = TypeProfile;
 
   static constexpr std::string_view kName = "1.0";
-  static constexpr int kSizeBytes = 8;
-  static constexpr bool kStoresName = true;
-  static constexpr bool kTypeByte = true;
   static constexpr uint32_t kBlockSize = 100000000;
   static constexpr std::string_view kBanner = texts::kBanner;
-  static constexpr bool kBannerBothModes = true;
   static constexpr kesto::ProgressPolicy kProgress = {
       {25, kesto::ProgressLine::kSpeed64, texts::kPack, false},
       {25, kesto::ProgressLine::kNamesWhere64, texts::kUnpack, false}};
