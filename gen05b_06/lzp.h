@@ -117,21 +117,38 @@ struct Lzp05b : UnaryLength {
   }
 };
 
-template <class M, class Trace>
-inline void encodeLiteral(M& m, typename M::Coder& coder, kesto::ByteWriter& out, int c,
-                          Trace& trace) {
-  for (int k = 7; k >= 0; --k) {
-    const int y = (c >> k) & 1;
+// The bits of a byte, 7 down to 0, and the count of those left in one register: the byte sits
+// at the top with a marker bit below it, which reaches the top once all eight are taken. The
+// literal loops have no register to spare for a separate bit counter.
+class ByteBits {
+ public:
+  explicit ByteBits(int c) : v_(static_cast<uint32_t>(c) << 24 | 1u << 23) {}
+  bool more() const { return v_ != 1u << 31; }
+  int next() {
+    const int y = static_cast<int>(v_ >> 31);
+    v_ <<= 1;
+    return y;
+  }
+
+ private:
+  uint32_t v_;
+};
+
+// brain1: the block loop's copy of the brain1 state (see encodeBlock).
+template <class B1, class Coder, class Trace>
+inline void encodeLiteral(B1& brain1, Coder& coder, kesto::ByteWriter& out, int c, Trace& trace) {
+  for (ByteBits v(c); v.more();) {
+    const int y = v.next();
     trace.bit(kUbiBrain1, y);
-    kesto::encodeBit(coder, out, m.brain1, y);
+    kesto::encodeBit(coder, out, brain1, y);
   }
 }
 
-template <class M, class Trace>
-inline int decodeLiteral(M& m, typename M::Coder& coder, kesto::ByteReader& in, Trace& trace) {
+template <class B1, class Coder, class Trace>
+inline int decodeLiteral(B1& brain1, Coder& coder, kesto::ByteReader& in, Trace& trace) {
   int c = 0;
   for (int k = 0; k < 8; ++k) {
-    const int y = kesto::decodeBit(coder, in, m.brain1);
+    const int y = kesto::decodeBit(coder, in, brain1);
     trace.bit(kUbiBrain1, y);
     c = (c << 1) | y;
   }
@@ -139,10 +156,10 @@ inline int decodeLiteral(M& m, typename M::Coder& coder, kesto::ByteReader& in, 
 }
 
 // brain1 learns a byte it does not code.
-template <class M, class Trace>
-inline void learnByte(M& m, int c, Trace& trace) {
+template <class B1, class Trace>
+inline void learnByte(B1& brain1, int c, Trace& trace) {
   trace.learned(c);
-  for (int k = 7; k >= 0; --k) m.brain1.update((c >> k) & 1);
+  for (ByteBits v(c); v.more();) brain1.update(v.next());
 }
 
 // Both block coders are inlined into the whole-file loops, where the coder is a local: through a
@@ -153,12 +170,16 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
                                                const LzpParams& lzp, const uint8_t* block,
                                                uint32_t maxsize, uint32_t scanned,
                                                Progress& progress, Trace&& trace = Trace()) {
+  // brain1 codes or learns every byte: its state is a local for the block, so that its cursor,
+  // current node and limits stay in registers.
+  typename M::Brain::State brain1 = m.brain1.state();
   if (!lzp.lz) {
     for (uint32_t i = 0; i < maxsize; ++i) {
-      encodeLiteral(m, coder, out, block[i], trace);
+      encodeLiteral(brain1, coder, out, block[i], trace);
       trace.checked(scanned + i);
       progress.check(scanned + i, coder.shifted);
     }
+    m.brain1.state() = brain1;
     return;
   }
   table.clear();
@@ -166,7 +187,7 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
   const uint32_t avan = lzp.avan;
   constexpr uint32_t kFirst = Policy::kFirstTried;
   for (uint32_t i = 0; i < maxsize && i < kFirst; ++i)
-    encodeLiteral(m, coder, out, block[i], trace);
+    encodeLiteral(brain1, coder, out, block[i], trace);
   for (uint32_t i = kFirst; i < maxsize;) {
     const uint32_t cxt = Policy::context(block, i);
     const uint32_t e = buf[cxt];
@@ -179,7 +200,7 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
     }
     uint32_t step = 1;
     if (e == 0) {
-      encodeLiteral(m, coder, out, block[i], trace);
+      encodeLiteral(brain1, coder, out, block[i], trace);
     } else {
       const uint8_t* src = block + (e - 1);
       const uint32_t room = maxsize - i;
@@ -190,10 +211,10 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
       if (n == 0) {
         trace.bit(Policy::kFlagUbi, 1);
         kesto::encodeBit(coder, out, flag, 1);
-        encodeLiteral(m, coder, out, block[i], trace);
+        encodeLiteral(brain1, coder, out, block[i], trace);
       } else {
         step = n * avan;
-        for (uint32_t k = 0; k < step; ++k) learnByte(m, src[k], trace);
+        for (uint32_t k = 0; k < step; ++k) learnByte(brain1, src[k], trace);
         trace.bit(Policy::kFlagUbi, 0);
         kesto::encodeBit(coder, out, flag, 0);
         Policy::encodeLength(n, [&](int y) {
@@ -207,6 +228,7 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
     buf[cxt] = i + 1;
     i += step;
   }
+  m.brain1.state() = brain1;
 }
 
 // Restores one block into `block`. A match that would run past the block's end can only come
@@ -217,12 +239,14 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
                                                const LzpParams& lzp, uint8_t* block,
                                                uint32_t maxsize, uint32_t scanned,
                                                Progress& progress, Trace&& trace = Trace()) {
+  typename M::Brain::State brain1 = m.brain1.state();  // as in encodeBlock
   if (!lzp.lz) {
     for (uint32_t i = 0; i < maxsize; ++i) {
-      block[i] = static_cast<uint8_t>(decodeLiteral(m, coder, in, trace));
+      block[i] = static_cast<uint8_t>(decodeLiteral(brain1, coder, in, trace));
       trace.checked(scanned + i);
       progress.check(scanned + i, coder.shifted);
     }
+    m.brain1.state() = brain1;
     return;
   }
   table.clear();
@@ -230,7 +254,7 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
   const uint64_t avan = lzp.avan;
   constexpr uint32_t kFirst = Policy::kFirstTried;
   for (uint32_t i = 0; i < maxsize && i < kFirst; ++i)
-    block[i] = static_cast<uint8_t>(decodeLiteral(m, coder, in, trace));
+    block[i] = static_cast<uint8_t>(decodeLiteral(brain1, coder, in, trace));
   for (uint32_t i = kFirst; i < maxsize;) {
     const uint32_t cxt = Policy::context(block, i);
     Policy::prefetchFlag(m, cxt);  // overlaps the two table misses
@@ -243,7 +267,7 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
       trace.bit(Policy::kFlagUbi, y);
     }
     if (y == 1) {
-      block[i] = static_cast<uint8_t>(decodeLiteral(m, coder, in, trace));
+      block[i] = static_cast<uint8_t>(decodeLiteral(brain1, coder, in, trace));
     } else {
       // The table only holds earlier positions of this block, so the source lies before i;
       // the copy runs forward so that an overlapping source repeats its pattern.
@@ -261,7 +285,7 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
       for (uint32_t k = 0; k < step; ++k) {
         const uint8_t c = block[src + k];
         block[i + k] = c;
-        learnByte(m, c, trace);
+        learnByte(brain1, c, trace);
       }
     }
     trace.checked(scanned + i);
@@ -269,6 +293,7 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
     buf[cxt] = i + 1;
     i += step;
   }
+  m.brain1.state() = brain1;
 }
 
 }  // namespace gen05b_06
