@@ -1,10 +1,13 @@
 #include "byte_io.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -14,7 +17,79 @@ namespace kesto {
 
 namespace {
 constexpr size_t kBufferSize = 1 << 16;
+
+// The temporary an interrupted run must remove. A signal handler may only use what is
+// async-signal-safe, so the path lives in a fixed buffer (mkstemp fills in its own template
+// here, so there is no moment when the file exists under a name the handler does not know).
+char gTempPath[PATH_MAX + 1];
+
+extern "C" void removeTempAndDie(int sig) {
+  if (gTempPath[0] != '\0') ::unlink(gTempPath);
+  // SA_RESETHAND restored the default action and SA_NODEFER leaves the signal unblocked, so this
+  // ends the process by the signal itself (status 128 + sig to a shell).
+  ::raise(sig);
 }
+
+void installTempCleanup() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = removeTempAndDie;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    struct sigaction old;
+    // A signal ignored by whoever started us (nohup, a shell's background job) stays ignored.
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+mode_t currentUmask() {
+  const mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+
+// True when `st` is the file or pipe open as `fd`.
+bool isOpenAs(const struct stat& st, int fd) {
+  struct stat fs;
+  return ::fstat(fd, &fs) == 0 && fs.st_dev == st.st_dev && fs.st_ino == st.st_ino;
+}
+
+// Refuses an existing output that the console texts also go to.
+void refuseConsoleStream(const std::string& name, const struct stat& st) {
+  const bool stream = S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+  if (stream && (isOpenAs(st, STDOUT_FILENO) || isOpenAs(st, STDERR_FILENO)))
+    failRefused(name, "is where the console texts go (the standard output or error); name a file");
+}
+
+void refuseTerminal(const std::string& name, int fd) {
+  if (::isatty(fd)) failRefused(name, "is a terminal; name a file");
+}
+
+// Makes the missing folders of `name`'s path (not its last component), keeping the ones it made.
+void makeFolders(const std::string& name, std::vector<std::string>& made) {
+  for (size_t slash = name.find('/'); slash != std::string::npos;
+       slash = name.find('/', slash + 1)) {
+    if (slash == 0 || name[slash - 1] == '/') continue;
+    const std::string folder = name.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+      made.push_back(folder);
+    } else if (errno != EEXIST) {
+      failSystem(name, errno);
+    }
+    // An existing non-folder shows as the system error of the open that follows.
+  }
+}
+
+void removeFolders(std::vector<std::string>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+  made.clear();
+}
+}  // namespace
 
 // ---------------------------------------------------------------- ByteReader
 
@@ -26,7 +101,9 @@ ByteReader ByteReader::openFile(const std::string& name) {
   struct stat st;
   if (::fstat(r.fd_, &st) != 0) failSystem(name, errno);
   if (S_ISDIR(st.st_mode)) failSystem(name, EISDIR);
-  r.size_ = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  if (!S_ISREG(st.st_mode))
+    failRefused(name, "is not a regular file (a pipe or a device cannot be measured); name a file");
+  r.size_ = static_cast<uint64_t>(st.st_size);
   r.storage_.reset(new uint8_t[kBufferSize]);
   r.buf_ = r.cur_ = r.end_ = r.storage_.get();
   return r;
@@ -105,18 +182,65 @@ bool ByteReader::atEnd() { return cur_ == end_ && !refill(); }
 
 // ---------------------------------------------------------------- ByteWriter
 
-ByteWriter ByteWriter::createFile(const std::string& name) {
+ByteWriter ByteWriter::createFile(const std::string& name, Folders folders) {
   ByteWriter w;
   w.name_ = name;
-  // Whether the name already held a regular file does not matter for removal: we truncate it,
-  // so its old contents are gone either way. Anything else (a device, a pipe) is never removed.
-  w.fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (w.fd_ < 0) failSystem(name, errno);
-  struct stat st;
-  if (::fstat(w.fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-    w.removable_ = true;
-    w.dev_ = st.st_dev;
-    w.ino_ = st.st_ino;
+  if (folders == Folders::kCreate) makeFolders(name, w.madeFolders_);
+  try {
+    struct stat st;
+    const bool exists = ::stat(name.c_str(), &st) == 0;
+    if (exists) refuseConsoleStream(name, st);
+    if (!exists || S_ISREG(st.st_mode)) {
+      // Beside the target (a symbolic link's file, not the link), so that the rename is one step
+      // on one file system.
+      std::string target = name;
+      if (exists) {
+        struct stat ls;
+        if (::lstat(name.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) {
+          char* real = ::realpath(name.c_str(), nullptr);
+          if (real == nullptr) failSystem(name, errno);
+          target = real;
+          std::free(real);
+        }
+      }
+      const size_t slash = target.rfind('/');
+      const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+      // The base is cut so that the temporary's name fits where the target's does.
+      const std::string base = target.substr(folder.size()).substr(0, 200);
+      const std::string pattern = folder + "." + base + ".kesto-XXXXXX";
+      if (pattern.size() > PATH_MAX) failSystem(name, ENAMETOOLONG);
+      installTempCleanup();
+      std::memcpy(gTempPath, pattern.c_str(), pattern.size() + 1);
+      w.fd_ = ::mkstemp(gTempPath);
+      if (w.fd_ < 0) {
+        const int err = errno;
+        gTempPath[0] = '\0';
+        failSystem(name, err == EEXIST ? EACCES : err);
+      }
+      w.temp_ = gTempPath;
+      w.target_ = target;
+      // What a plain create would give: an existing file keeps its permissions, a new one gets
+      // 0666 less the umask (mkstemp makes 0600).
+      const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+      ::fchmod(w.fd_, mode);
+      struct stat ts;
+      if (::fstat(w.fd_, &ts) == 0) w.dev_ = ts.st_dev, w.ino_ = ts.st_ino;
+    } else {
+      w.fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (w.fd_ < 0) failSystem(name, errno);
+      refuseTerminal(name, w.fd_);
+      // Anything else that shows up as a regular file here (the name changed since the look)
+      // is one this run truncated: removable. A device or a pipe is never removed.
+      struct stat os;
+      if (::fstat(w.fd_, &os) == 0 && S_ISREG(os.st_mode)) {
+        w.removable_ = true;
+        w.dev_ = os.st_dev;
+        w.ino_ = os.st_ino;
+      }
+    }
+  } catch (...) {
+    w.discard();
+    throw;
   }
   w.storage_.reset(new uint8_t[kBufferSize]);
   w.buf_ = w.cur_ = w.storage_.get();
@@ -142,6 +266,11 @@ ByteWriter& ByteWriter::operator=(ByteWriter&& o) noexcept {
     sink_ = o.sink_;
     storage_ = std::move(o.storage_);
     name_ = std::move(o.name_);
+    temp_ = std::move(o.temp_);
+    target_ = std::move(o.target_);
+    madeFolders_ = std::move(o.madeFolders_);
+    o.temp_.clear();
+    o.madeFolders_.clear();
     o.cur_ = o.end_ = o.buf_ = nullptr;
     o.removable_ = false;
   }
@@ -149,7 +278,8 @@ ByteWriter& ByteWriter::operator=(ByteWriter&& o) noexcept {
 }
 
 ByteWriter::~ByteWriter() {
-  if (fd_ >= 0) ::close(fd_);
+  // A writer dropped without finish() never leaves its temporary behind.
+  if (!temp_.empty() || fd_ >= 0) discard();
 }
 
 void ByteWriter::drain() {
@@ -191,7 +321,17 @@ void ByteWriter::finish() {
     if (::close(fd_) != 0 && error_ == 0) error_ = errno;
     fd_ = -1;
   }
-  if (error_ != 0) failSystem(name_, error_);
+  if (error_ == 0 && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0)
+    error_ = errno;
+  if (error_ != 0) {
+    discard();
+    failSystem(name_, error_);
+  }
+  if (!temp_.empty()) {
+    if (temp_ == gTempPath) gTempPath[0] = '\0';
+    temp_.clear();
+  }
+  madeFolders_.clear();  // they hold the output now
 }
 
 void ByteWriter::discard() noexcept {
@@ -200,13 +340,20 @@ void ByteWriter::discard() noexcept {
     fd_ = -1;
   }
   cur_ = buf_;
-  if (!removable_) return;
-  removable_ = false;
-  struct stat st;
-  if (::lstat(name_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<uint64_t>(st.st_dev) == dev_ && static_cast<uint64_t>(st.st_ino) == ino_) {
-    ::unlink(name_.c_str());
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    if (temp_ == gTempPath) gTempPath[0] = '\0';
+    temp_.clear();
   }
+  if (removable_) {
+    removable_ = false;
+    struct stat st;
+    if (::lstat(name_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_dev) == dev_ && static_cast<uint64_t>(st.st_ino) == ino_) {
+      ::unlink(name_.c_str());
+    }
+  }
+  removeFolders(madeFolders_);
 }
 
 // ---------------------------------------------------------------- run checks

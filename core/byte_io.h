@@ -7,8 +7,12 @@
 //
 // ByteWriter writes a file or a memory buffer. Errors are sticky: the first failed write is kept
 // and reported by finish(), which flushes and closes and must succeed before a run reports
-// success. A file the writer created or truncated (a regular file) is removed by discard(); a
-// device, pipe or anything else is never removed.
+// success. A regular file (or a new name) is written into a temporary file beside it, which
+// finish() renames onto the name only once every byte is out; discard(), or a SIGINT, SIGTERM,
+// SIGHUP or SIGPIPE on the way, removes the temporary, so a file already under the name is never
+// touched by a run that does not succeed. A device, pipe or anything else is written directly
+// and never removed. An output that is the standard output's or error's own file or pipe, or a
+// terminal, is refused before anything is written: the console texts would be mixed into it.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +25,8 @@ namespace kesto {
 
 class ByteReader {
  public:
-  // Opens a file for reading; throws a system failure naming it.
+  // Opens a regular file for reading; throws a system failure naming it, or a refusal for
+  // anything else (a pipe or a device cannot be measured up front).
   static ByteReader openFile(const std::string& name);
   // Reads from memory that outlives the reader; `name` is used in damage reports.
   ByteReader(const uint8_t* data, size_t size, std::string name);
@@ -62,8 +67,10 @@ class ByteReader {
 
 class ByteWriter {
  public:
-  // Creates or truncates a file for writing; throws a system failure naming it.
-  static ByteWriter createFile(const std::string& name);
+  enum class Folders { kExisting, kCreate };
+  // Opens the output `name` as described above; throws a system failure naming it. kCreate makes
+  // the missing folders of `name` first (removed again by discard() when they are still empty).
+  static ByteWriter createFile(const std::string& name, Folders folders = Folders::kExisting);
   // Appends to a vector that outlives the writer.
   explicit ByteWriter(std::vector<uint8_t>* sink, std::string name = "(memory)");
   ByteWriter(ByteWriter&&) noexcept;
@@ -82,7 +89,8 @@ class ByteWriter {
   uint64_t position() const { return written_ + static_cast<uint64_t>(cur_ - buf_); }
   // Flushes and closes; throws a system failure naming the output if any write failed.
   void finish();
-  // Closes and removes the output if this writer created or truncated a regular file.
+  // Closes and removes what this run created: the temporary (the target stays as it was), a
+  // regular file written directly, the folders made for it.
   void discard() noexcept;
   const std::string& name() const { return name_; }
 
@@ -101,6 +109,9 @@ class ByteWriter {
   std::vector<uint8_t>* sink_ = nullptr;
   std::unique_ptr<uint8_t[]> storage_;
   std::string name_;
+  std::string temp_;    // the temporary being written; empty when writing directly
+  std::string target_;  // what temp_ is renamed onto (a symbolic link's file, not the link)
+  std::vector<std::string> madeFolders_;  // in the order they were made
 };
 
 // The output of a compression: created or truncated, after refusing the input file itself.

@@ -6,22 +6,6 @@
 
 namespace kesto {
 
-std::string extensionOf(std::string_view name) {
-  size_t dot = name.find('.');
-  return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
-}
-
-void checkNameFits(const std::string& name) {
-  if (name.size() > kMaxStoredName)
-    failRefused(name, "name too long to store (more than 255 bytes)");
-}
-
-std::string writename(ByteWriter& out, const std::string& name) {
-  out.put(static_cast<int>(name.size()));
-  out.write(reinterpret_cast<const uint8_t*>(name.data()), name.size());
-  return extensionOf(name);
-}
-
 namespace {
 
 bool hasDotDotComponent(std::string_view path) {
@@ -37,6 +21,30 @@ bool hasDotDotComponent(std::string_view path) {
 }
 
 }  // namespace
+
+std::string extensionOf(std::string_view name) {
+  size_t dot = name.find('.');
+  return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+}
+
+void checkNameFits(const std::string& name) {
+  if (name.size() > kMaxStoredName)
+    failRefused(name, "name too long to store (more than 255 bytes)");
+  // The restore refuses these names; an archive that cannot be restored is never written.
+  if (name.find_first_not_of('/') == std::string::npos)
+    failRefused(name, "a stored name may not be empty; compress from the file's folder");
+  if (hasDotDotComponent(name))
+    failRefused(name,
+                "a stored name may not leave the folder it is restored in; compress from the "
+                "file's folder");
+}
+
+std::string writename(ByteWriter& out, const std::string& name) {
+  out.put(static_cast<int>(name.size()));
+  out.write(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+  return extensionOf(name);
+}
+
 
 StoredName readname(ByteReader& archive) {
   StoredName sn;
@@ -63,6 +71,8 @@ StoredName readname(ByteReader& archive) {
 
 std::string nameLine(const StoredName& name) { return "name=" + name.stored + " \n"; }
 
-ByteWriter createStoredOutput(const StoredName& name) { return ByteWriter::createFile(name.path); }
+ByteWriter createStoredOutput(const StoredName& name) {
+  return ByteWriter::createFile(name.path, ByteWriter::Folders::kCreate);
+}
 
 }  // namespace kesto

@@ -32,8 +32,9 @@ constexpr size_t kMaxStoredName = 255;
 // "data.tar" -> "tar", "archive.tar.gz" -> "tar.gz", "./file.txt" -> "/file.txt".
 std::string extensionOf(std::string_view name);
 
-// Refuses (failRefused naming the file) a name longer than the length byte can hold. Call it
-// before the archive is created.
+// Refuses (failRefused naming the file) a name longer than the length byte can hold, and one
+// that readname would refuse (empty once leading '/' are dropped, or with a ".." component).
+// Call it before the archive is created.
 void checkNameFits(const std::string& name);
 
 // Writes the length byte and the name bytes; returns the extension of `name`. The name must have
@@ -55,8 +56,9 @@ StoredName readname(ByteReader& archive);
 // The stored-name line: "name=" + the stored name + " \n".
 std::string nameLine(const StoredName& name);
 
-// Creates (or truncates) the output under the safe path; a failure throws the system error
-// report for that name.
+// Creates the output under the safe path, making its missing folders (inside the current folder,
+// as tar does; an existing folder is used as it is); a failure throws the system error report
+// for that name.
 ByteWriter createStoredOutput(const StoredName& name);
 
 }  // namespace kesto

@@ -137,13 +137,17 @@ void expectSafeRestore(const Program& p, const Bytes& archive, Allowed allowed) 
   ASSERT_NE(r.status, -1) << "crash: " << r.err;
   Tree after = snapshot(s.scratch.path());
   if (r.status == 0 && allowed == Allowed::kSuccessOrFailure) {
-    // Exactly one new file, in the folder the program runs in.
-    std::vector<std::string> added;
+    // Exactly one new file, inside the folder the program runs in; the folders of its stored
+    // name are made there too (a flip can turn a '.' into a '/').
+    std::vector<std::string> files;
     for (const auto& [name, bytes] : after)
-      if (before.count(name) == 0) added.push_back(name);
-    ASSERT_EQ(added.size(), 1u) << r.err;
-    EXPECT_EQ(fs::path(added[0]).parent_path(), fs::path("up/work"));
-    after.erase(added[0]);
+      if (before.count(name) == 0 && fs::is_regular_file(s.scratch.path() + "/" + name))
+        files.push_back(name);
+    ASSERT_EQ(files.size(), 1u) << r.err;
+    for (fs::path f = files[0]; f != fs::path("up/work"); f = f.parent_path()) {
+      ASSERT_FALSE(f.empty()) << files[0] << " is outside up/work";
+      after.erase(f.string());
+    }
     EXPECT_EQ(after, before);
     return;
   }
@@ -247,8 +251,9 @@ TEST_P(StoredNames, UnsafeStoredNames) {
       {"empty", "", 1, "a.k: damaged archive", nullptr},
       {"only slashes", "//", 1, "a.k: damaged archive", nullptr},
       {"leading slash", "/data.txt", 0, nullptr, "data.txt"},
-      {"absolute path", outside, 1, outside.c_str() + 1, nullptr},  // created relative: no folder
+      {"absolute path", outside, 0, nullptr, outside.c_str() + 1},  // relative, folders made
       {"absolute path, its folders here", outside, 0, nullptr, outside.c_str() + 1, true},
+      {"folders to make", "sub/dir/file.txt", 0, nullptr, "sub/dir/file.txt"},
       {"the archive", "a.k", 1, "a.k: ", nullptr},
       {"the archive again", "./a.k", 1, "./a.k: ", nullptr},
       {"dots in a name", "..data.txt", 0, nullptr, "..data.txt"},
@@ -271,7 +276,8 @@ TEST_P(StoredNames, UnsafeStoredNames) {
       EXPECT_EQ(readFile(s.file(c.created)), data);
       EXPECT_NE(r.out.find("name=" + c.name + " \n"), std::string::npos)  // printed as stored
           << r.out;
-      after.erase("up/work/" + std::string(c.created));
+      for (fs::path f = "up/work/" + std::string(c.created); f != "up/work"; f = f.parent_path())
+        if (!c.folders || f.filename() == fs::path(c.created).filename()) after.erase(f.string());
     } else {
       EXPECT_TRUE(oneLine(r.err)) << r.err;
       EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;

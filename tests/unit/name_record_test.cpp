@@ -190,17 +190,47 @@ TEST(CreateStoredOutput, CreatesRelativeToTheCurrentFolder) {
   EXPECT_EQ(kesto::test::readFile(dir.file("sub/out.txt")), Bytes{'x'});
 }
 
+TEST(CreateStoredOutput, MakesTheMissingFoldersAndUsesExistingOnes) {
+  ScratchDir dir;
+  InFolder here(dir.path());
+  ASSERT_EQ(mkdir("have", 0700), 0);
+  kesto::StoredName sn = readFromBytes(record("have/sub/dir/out.txt"));
+  {
+    kesto::ByteWriter w = kesto::createStoredOutput(sn);
+    w.put('x');
+    w.finish();
+  }
+  EXPECT_EQ(kesto::test::readFile(dir.file("have/sub/dir/out.txt")), Bytes{'x'});
+  struct stat st;
+  ASSERT_EQ(stat("have", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);  // used as it is
+}
+
+TEST(CreateStoredOutput, FoldersMadeForAnOutputThatFailsAreRemoved) {
+  ScratchDir dir;
+  InFolder here(dir.path());
+  kesto::StoredName sn = readFromBytes(record("new/sub/out.txt"));
+  {
+    kesto::ByteWriter w = kesto::createStoredOutput(sn);
+    w.put('x');
+    w.discard();
+  }
+  struct stat st;
+  EXPECT_NE(stat("new", &st), 0);
+}
+
 TEST(CreateStoredOutput, ReportsTheSystemErrorForTheName) {
   ScratchDir dir;
   InFolder here(dir.path());
-  kesto::StoredName sn = readFromBytes(record("missing/out"));
+  kesto::test::writeFile(dir.file("file"), Bytes{'y'});
+  kesto::StoredName sn = readFromBytes(record("file/out"));
   try {
     kesto::createStoredOutput(sn);
     FAIL() << "created";
   } catch (const Failure& f) {
     EXPECT_EQ(f.kind, Failure::Kind::kSystem);
-    EXPECT_EQ(f.name, "missing/out");
-    EXPECT_EQ(f.err, ENOENT);
+    EXPECT_EQ(f.name, "file/out");
+    EXPECT_EQ(f.err, ENOTDIR);
   }
 }
 
