@@ -96,13 +96,15 @@ void removeFolders(std::vector<std::string>& made) {
 ByteReader ByteReader::openFile(const std::string& name) {
   ByteReader r;
   r.name_ = name;
-  r.fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without a writer, opening a FIFO would wait for one: open without waiting, refuse it below.
+  r.fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (r.fd_ < 0) failSystem(name, errno);
   struct stat st;
   if (::fstat(r.fd_, &st) != 0) failSystem(name, errno);
   if (S_ISDIR(st.st_mode)) failSystem(name, EISDIR);
   if (!S_ISREG(st.st_mode))
     failRefused(name, "is not a regular file (a pipe or a device cannot be measured); name a file");
+  ::fcntl(r.fd_, F_SETFL, ::fcntl(r.fd_, F_GETFL) & ~O_NONBLOCK);
   r.size_ = static_cast<uint64_t>(st.st_size);
   r.storage_.reset(new uint8_t[kBufferSize]);
   r.buf_ = r.cur_ = r.end_ = r.storage_.get();

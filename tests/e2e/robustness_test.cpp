@@ -4,7 +4,9 @@
 // program of the program table (tests/support/programs.h) runs every case.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -53,46 +55,114 @@ struct Sandbox {
   std::string file(const std::string& name) const { return work + "/" + name; }
 };
 
+// How a run's standard streams are set up, and a signal sent part-way through.
+struct Launch {
+  std::string stdoutFile;  // the standard output goes to this file (as `> file` would)
+  bool stdoutPipe = false;  // the standard output is a pipe the test reads
+  bool stdinPipe = false;   // the standard input is a pipe holding `stdinData`
+  Bytes stdinData;
+  int signal = 0;           // sent once `signalWhen` exists in the run's folder (or after 3 s)
+  std::string signalWhen;   // a file name prefix; "" sends it after 200 ms
+};
+
+struct Outcome {
+  RunResult result;  // status -1 when killed by a signal, -2 on a hang
+  int termsig = 0;   // the signal that ended the run
+};
+
+bool hasEntryStartingWith(const std::string& dir, const std::string& prefix) {
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
 // Runs a built program in `dir` like runProgram, but kills it after kHangSeconds (status -2).
-RunResult runBounded(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& dir) {
+Outcome launch(const std::string& program, const std::vector<std::string>& args,
+               const std::string& dir, const Launch& how = {}) {
   ScratchDir io;
-  const std::string outPath = io.file("stdout"), errPath = io.file("stderr");
+  const std::string outPath = how.stdoutFile.empty() ? io.file("stdout") : how.stdoutFile;
+  const std::string errPath = io.file("stderr");
   const std::string exe = programPath(program);
   std::vector<char*> argv{const_cast<char*>(exe.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
+  if (how.stdinPipe) {
+    if (::pipe(inPipe) != 0) throw std::runtime_error("pipe failed");
+    // Small enough for the pipe's buffer: written before the program runs.
+    if (::write(inPipe[1], how.stdinData.data(), how.stdinData.size()) !=
+        static_cast<ssize_t>(how.stdinData.size()))
+      throw std::runtime_error("pipe write failed");
+    ::close(inPipe[1]);
+  }
+  if (how.stdoutPipe && ::pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int o = how.stdoutPipe ? outPipe[1]
+                                 : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(dir.c_str()) != 0)
       ::_exit(127);
+    if (how.stdinPipe && ::dup2(inPipe[0], 0) < 0) ::_exit(127);
+    if (how.stdoutPipe) ::close(outPipe[0]);
     ::execv(exe.c_str(), argv.data());
     ::_exit(127);
   }
-  RunResult r;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
+  if (how.stdinPipe) ::close(inPipe[0]);
+  std::string piped;
+  if (how.stdoutPipe) {
+    ::close(outPipe[1]);
+    ::fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
+  }
+  Outcome r;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(kHangSeconds);
+  bool signalled = how.signal == 0;
   int st = 0;
   for (;;) {
+    if (how.stdoutPipe) {
+      char buf[4096];
+      for (ssize_t n; (n = ::read(outPipe[0], buf, sizeof buf)) > 0;) piped.append(buf, n);
+    }
     const pid_t w = ::waitpid(pid, &st, WNOHANG);
     if (w == pid) {
-      r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      r.result.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      r.termsig = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
       break;
     }
-    if (std::chrono::steady_clock::now() > deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!signalled) {
+      const bool ready = how.signalWhen.empty()
+                             ? now - start > std::chrono::milliseconds(200)
+                             : hasEntryStartingWith(dir, how.signalWhen) ||
+                                   now - start > std::chrono::seconds(3);
+      if (ready) {
+        // A moment more, so that the coded bytes are flowing into the output.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(pid, how.signal);
+        signalled = true;
+      }
+    }
+    if (now > deadline) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &st, 0);
-      r.status = -2;
+      r.result.status = -2;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  const Bytes out = readFile(outPath), err = readFile(errPath);
-  r.out.assign(out.begin(), out.end());
-  r.err.assign(err.begin(), err.end());
+  if (how.stdoutPipe) ::close(outPipe[0]);
+  const Bytes out = how.stdoutPipe ? Bytes(piped.begin(), piped.end()) : readFile(outPath);
+  const Bytes err = readFile(errPath);
+  r.result.out.assign(out.begin(), out.end());
+  r.result.err.assign(err.begin(), err.end());
   return r;
+}
+
+RunResult runBounded(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& dir) {
+  return launch(program, args, dir).result;
 }
 
 std::vector<std::string> restoreArgs(const Program& p, const std::string& archive,
@@ -398,6 +468,265 @@ TEST_P(Robustness, FullDiskFailsBothWaysAndKeepsTheDevice) {
     EXPECT_EQ(messages(r.err), "full: No space left on device\n");
     EXPECT_TRUE(isCharDevice(s.file("full")));
     EXPECT_EQ(snapshot(s.scratch.path()), before);
+  }
+}
+
+mode_t processUmask() {
+  const mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// An input whose size cannot be measured up front is refused, whichever way the run goes: a
+// pipe, a FIFO (no writer: the run must not wait for one) and, where device nodes can be made,
+// a /dev/zero-like device.
+TEST_P(Robustness, InputsThatAreNotRegularFilesAreRefused) {
+  const Program& p = GetParam();
+  Sandbox s;
+  ASSERT_EQ(::mkfifo(s.file("fifo").c_str(), 0644), 0);
+  const bool device = ::mknod(s.file("zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+  const Bytes archive = archiveOf(p, text(2000));
+  const Tree before = snapshot(s.scratch.path());
+  struct Case {
+    const char* what;
+    std::string in;
+    bool pipe;
+    bool compress;
+  };
+  std::vector<Case> cases = {{"a pipe", "/dev/stdin", true, true},
+                             {"a FIFO", "fifo", false, true},
+                             {"an archive through a pipe", "/dev/stdin", true, false},
+                             {"a FIFO as the archive", "fifo", false, false}};
+  if (device) {
+    cases.push_back({"a device", "zero", false, true});
+    cases.push_back({"a device as the archive", "zero", false, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Launch how;
+    how.stdinPipe = c.pipe;
+    how.stdinData = c.compress ? text(2000) : archive;
+    const auto args = c.compress ? compressArgs(p, c.in, "a.k") : restoreArgs(p, c.in);
+    const RunResult r = launch(p.program, args, s.work, how).result;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(oneLine(r.err)) << r.err;
+    EXPECT_EQ(r.err.rfind(c.in + ": is not a regular file", 0), 0u) << r.err;
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
+  }
+  if (!device) GTEST_SKIP() << "the device case needs a device node, which cannot be made here";
+}
+
+// Pseudo-random words: coded slowly enough that a run of 2 MB is still going after a second.
+Bytes slowText(size_t n) {
+  const Bytes noise = randomBytes(n, 11);
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = noise[i] % 8 == 0 ? ' ' : 'a' + noise[i] % 26;
+  return b;
+}
+
+// A run stopped by SIGINT, SIGTERM or SIGHUP part-way leaves the folder as it found it: the
+// earlier file under the output's name byte for byte, no partial output, no temporary.
+TEST_P(Robustness, InterruptedRunsLeaveTheEarlierFileAsItWas) {
+  const Program& p = GetParam();
+  Sandbox s;
+  const Bytes earlier = text(1000);
+  writeFile(s.file("big.txt"), slowText(2000000));
+  ASSERT_EQ(runBounded(p.program, compressArgs(p, "big.txt", "big.k"), s.work).status, 0);
+  writeFile(s.file("a.k"), earlier);
+  const std::string target = p.storesName ? "big.txt" : "out";
+  struct Signal {
+    int sig;
+    int shellStatus;
+  };
+  const Signal signals[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const Signal& g : signals) {
+    SCOPED_TRACE(std::string("compressing, ") + strsignal(g.sig));
+    const Tree before = snapshot(s.scratch.path());
+    Launch how;
+    how.signal = g.sig;
+    how.signalWhen = ".a.k.kesto-";
+    const Outcome o = launch(p.program, compressArgs(p, "big.txt", "a.k"), s.work, how);
+    EXPECT_EQ(o.termsig != 0 ? 128 + o.termsig : o.result.status, g.shellStatus) << o.result.err;
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
+  }
+  writeFile(s.file(target), earlier);  // the input's own name, for a stored-name program
+  for (const Signal& g : signals) {
+    SCOPED_TRACE(std::string("restoring, ") + strsignal(g.sig));
+    const Tree before = snapshot(s.scratch.path());
+    Launch how;
+    how.signal = g.sig;
+    how.signalWhen = "." + target + ".kesto-";
+    const Outcome o = launch(p.program, restoreArgs(p, "big.k", target), s.work, how);
+    EXPECT_EQ(o.termsig != 0 ? 128 + o.termsig : o.result.status, g.shellStatus) << o.result.err;
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
+  }
+}
+
+// The console texts must never be mixed into an output: the standard output's or error's own
+// file or pipe, or a terminal, is refused before anything is written; /dev/null is fine.
+TEST_P(Robustness, OutputOntoTheConsoleIsRefused) {
+  const Program& p = GetParam();
+  Sandbox s;
+  ScratchDir io;
+  const std::string console = io.file("console.txt");
+  writeFile(s.file("in"), text(2000));
+  writeFile(s.file("a.k"), archiveOf(p, text(2000)));
+  int pty = ::posix_openpt(O_RDWR | O_NOCTTY);
+  const bool havePty = pty >= 0 && ::grantpt(pty) == 0 && ::unlockpt(pty) == 0;
+  const std::string terminal = havePty ? ::ptsname(pty) : "";
+  const Tree before = snapshot(s.scratch.path());
+  struct Case {
+    const char* what;
+    std::string out;
+    bool compress;
+    bool stdoutPipe;
+    const char* line;  // start of the refusal after "<out>: "; nullptr: accepted
+  };
+  const char* console_ = "is where the console texts go";
+  std::vector<Case> cases = {
+      {"standard output redirected to a file", "/dev/stdout", true, false, console_},
+      {"the file the standard output goes to", console, true, false, console_},
+      {"standard output a pipe", "/dev/stdout", true, true, console_},
+      {"standard error", "/dev/stderr", true, false, console_},
+      {"/dev/null", "/dev/null", true, false, nullptr},
+  };
+  if (havePty) cases.push_back({"a terminal", terminal, true, false, "is a terminal"});
+  if (!p.storesName) {
+    cases.push_back({"restore onto the standard output", "/dev/stdout", false, false, console_});
+    cases.push_back({"restore through a pipe", "/dev/stdout", false, true, console_});
+    cases.push_back({"restore onto /dev/null", "/dev/null", false, false, nullptr});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Launch how;
+    how.stdoutFile = console;
+    how.stdoutPipe = c.stdoutPipe;
+    const auto args = c.compress ? compressArgs(p, "in", c.out) : restoreArgs(p, "a.k", c.out);
+    const RunResult r = launch(p.program, args, s.work, how).result;
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
+    if (c.line == nullptr) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(oneLine(r.err)) << r.err;
+    EXPECT_EQ(r.err.rfind(c.out + ": " + c.line, 0), 0u) << r.err;
+    // Only console texts reached the standard output: an archive or restored bytes would
+    // hold a NUL (the size field of 2000 bytes has two).
+    EXPECT_EQ(r.out.find('\0'), std::string::npos);
+    if (!c.stdoutPipe) EXPECT_EQ(readFile(console), Bytes(r.out.begin(), r.out.end()));
+  }
+  if (pty >= 0) ::close(pty);
+}
+
+// An existing file under the output's name survives a failed run and is replaced by a good one,
+// keeping its permissions; a new file gets what a plain create gives (0666 less the umask).
+TEST_P(Robustness, AnExistingOutputIsReplacedOnlyOnSuccess) {
+  const Program& p = GetParam();
+  Sandbox s;
+  const Bytes data = text(3000), earlier = text(100);
+  const Bytes archive = archiveOf(p, data);
+  const std::string target = p.storesName ? "data.txt" : "out";
+  writeFile(s.file(target), earlier);
+  ASSERT_EQ(::chmod(s.file(target).c_str(), 0640), 0);
+  for (size_t cut : {size_t{1}, size_t{3}, archive.size() / 2}) {
+    SCOPED_TRACE("archive cut by " + std::to_string(cut));
+    writeFile(s.file("a.k"), Bytes(archive.begin(), archive.end() - cut));
+    const Tree before = snapshot(s.scratch.path());
+    const RunResult r = runBounded(p.program, restoreArgs(p, "a.k", target), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
+  }
+  writeFile(s.file("a.k"), archive);
+  RunResult r = runBounded(p.program, restoreArgs(p, "a.k", target), s.work);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(s.file(target)), data);
+  EXPECT_EQ(modeOf(s.file(target)), 0640u);
+
+  writeFile(s.file("data.txt"), data);
+  writeFile(s.file("b.k"), earlier);
+  r = runBounded(p.program, compressArgs(p, "data.txt", "b.k"), s.work);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(s.file("b.k")), archive);
+  r = runBounded(p.program, compressArgs(p, "data.txt", "new.k"), s.work);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(modeOf(s.file("new.k")), 0666u & ~processUmask());
+}
+
+// A name the restore would refuse is never stored: nothing is written.
+TEST_P(StoredNames, NamesTheRestoreWouldRefuseAreNotCompressed) {
+  const Program& p = GetParam();
+  Sandbox s;
+  writeFile(s.up + "/data.txt", text(500));
+  fs::create_directory(s.file("sub"));
+  const Tree before = snapshot(s.scratch.path());
+  for (const std::string name : {"../data.txt", "sub/../../data.txt", "../work/../data.txt"}) {
+    SCOPED_TRACE(name);
+    const RunResult r = runBounded(p.program, compressArgs(p, name, "a.k"), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(messages(r.err), name + ": a stored name may not leave the folder it is restored "
+                                      "in; compress from the file's folder\n");
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
+  }
+}
+
+// The folders of a stored name are made where the archive is restored, as tar does; a folder
+// already there is used as it is, and a file in a folder's place is the system's error.
+TEST_P(StoredNames, RestoreMakesTheFoldersOfTheStoredName) {
+  const Program& p = GetParam();
+  const Bytes data = text(700);
+  Bytes archive;
+  {
+    Sandbox s;
+    fs::create_directories(s.file("sub/dir"));
+    writeFile(s.file("sub/dir/file.txt"), data);
+    ASSERT_EQ(runBounded(p.program, compressArgs(p, "sub/dir/file.txt", "a.k"), s.work).status,
+              0);
+    archive = readFile(s.file("a.k"));
+  }
+  {
+    SCOPED_TRACE("an empty folder");
+    Sandbox s;
+    writeFile(s.file("a.k"), archive);
+    const RunResult r = runBounded(p.program, restoreArgs(p, "a.k"), s.work);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(s.file("sub/dir/file.txt")), data);
+    EXPECT_EQ(modeOf(s.file("sub")), 0777u & ~processUmask());
+  }
+  {
+    SCOPED_TRACE("a folder already there");
+    Sandbox s;
+    writeFile(s.file("a.k"), archive);
+    ASSERT_EQ(::mkdir(s.file("sub").c_str(), 0700), 0);
+    const RunResult r = runBounded(p.program, restoreArgs(p, "a.k"), s.work);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(s.file("sub/dir/file.txt")), data);
+    EXPECT_EQ(modeOf(s.file("sub")), 0700u);
+  }
+  {
+    SCOPED_TRACE("a file in a folder's place");
+    Sandbox s;
+    writeFile(s.file("a.k"), archive);
+    writeFile(s.file("sub"), data);
+    const Tree before = snapshot(s.scratch.path());
+    const RunResult r = runBounded(p.program, restoreArgs(p, "a.k"), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(messages(r.err), "sub/dir/file.txt: Not a directory\n");
+    EXPECT_EQ(snapshot(s.scratch.path()), before);
+  }
+  {
+    SCOPED_TRACE("a damaged archive");
+    Sandbox s;
+    writeFile(s.file("a.k"), Bytes(archive.begin(), archive.end() - 2));
+    const Tree before = snapshot(s.scratch.path());
+    const RunResult r = runBounded(p.program, restoreArgs(p, "a.k"), s.work);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(snapshot(s.scratch.path()), before) << "folders left behind";
   }
 }
 
