@@ -196,6 +196,8 @@ ByteWriter ByteWriter::createFile(const std::string& name, Folders folders) {
       // Beside the target (a symbolic link's file, not the link), so that the rename is one step
       // on one file system.
       std::string target = name;
+      // A file that could not be opened for writing is not replaced either.
+      if (exists && ::access(name.c_str(), W_OK) != 0) failSystem(name, errno);
       if (exists) {
         struct stat ls;
         if (::lstat(name.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) {
@@ -217,7 +219,7 @@ ByteWriter ByteWriter::createFile(const std::string& name, Folders folders) {
       if (w.fd_ < 0) {
         const int err = errno;
         gTempPath[0] = '\0';
-        failSystem(name, err == EEXIST ? EACCES : err);
+        failSystem(name, err);
       }
       w.temp_ = gTempPath;
       w.target_ = target;
@@ -261,7 +263,7 @@ ByteWriter::ByteWriter(ByteWriter&& o) noexcept { *this = std::move(o); }
 
 ByteWriter& ByteWriter::operator=(ByteWriter&& o) noexcept {
   if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 || !temp_.empty()) discard();  // an unfinished output is abandoned
     cur_ = o.cur_, end_ = o.end_, buf_ = o.buf_, written_ = o.written_;
     fd_ = std::exchange(o.fd_, -1);
     error_ = o.error_, removable_ = o.removable_, dev_ = o.dev_, ino_ = o.ino_;
