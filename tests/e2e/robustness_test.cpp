@@ -1,4 +1,5 @@
-// Damaged archives, unsafe stored names, the same file twice and failing disks, for every program,
+// Damaged archives, unsafe stored names, the same file twice, failing disks, inputs that are not
+// files, interrupted runs and outputs onto the console, for every program,
 // run as a user runs them. Every failing run must end the same way: status 1, one line on the
 // error stream, no output left behind and nothing written outside the folder it runs in. Every
 // program of the program table (tests/support/programs.h) runs every case.
