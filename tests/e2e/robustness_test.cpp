@@ -620,7 +620,9 @@ TEST_P(Robustness, OutputOntoTheConsoleIsRefused) {
     // Only console texts reached the standard output: an archive or restored bytes would
     // hold a NUL (the size field of 2000 bytes has two).
     EXPECT_EQ(r.out.find('\0'), std::string::npos);
-    if (!c.stdoutPipe) EXPECT_EQ(readFile(console), Bytes(r.out.begin(), r.out.end()));
+    if (!c.stdoutPipe) {
+      EXPECT_EQ(readFile(console), Bytes(r.out.begin(), r.out.end()));
+    }
   }
   if (pty >= 0) ::close(pty);
 }
