@@ -394,8 +394,7 @@ HeaderProbe probeHeader(const uint8_t* archive, size_t size) {
   ByteReader in(archive, size, "(archive)");
   try {
     p.filesize = getLE(in, R::kSizeBytes);
-    const typename R::Settings set = R::readFields(in);
-    (void)set;
+    (void)R::readFields(in);
     if constexpr (R::kStoresName) (void)readname(in);
     if constexpr (R::kTypeByte) (void)R::kProfileTable.storedProfile(in.get(), in.name());
     p.plausible = true;

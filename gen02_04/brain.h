@@ -263,8 +263,6 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
   static constexpr uint32_t kStartSlot = Place::kPoolBase + Place::kStartCursor;
 
  private:
-  // One learning step without the pool check; a replay step clones only while the cursor is
-  // before maxbranch.
   // The node of the current state. With a lazy grid every node read goes through ensureBuilt:
   // the current state (reached by a link or placed directly) and the clone test's target, which
   // is also the clone's source; a clone's successors are links, checked when reached. Pool
@@ -274,6 +272,8 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
     return node_[wizard_];
   }
 
+  // One learning step without the pool check; a replay step clones only while the cursor is
+  // before maxbranch.
   template <bool Replay>
   void learn(int y, uint32_t a, uint32_t b) {
     ensureBuilt(wizard_);

@@ -44,6 +44,7 @@
 #include "core/arithmetic_coder.h"
 #include "core/bit_coding.h"
 #include "core/byte_io.h"
+#include "core/detect.h"
 #include "core/failure.h"
 #include "core/progress.h"
 #include "gen10/brain_pair.h"
@@ -55,7 +56,7 @@ struct MatchParams {
   bool lz = false;     // try matches at all
   uint32_t avan = 0;   // bytes per length step (≥ 1 when lz)
   uint32_t lzctx = 0;  // preceding bytes that must agree before a match is tried
-  int exeat = 0;       // 2: dictionary hash
+  int exeat = 0;       // kesto::Exeat; the dictionary kind hashes differently
 };
 
 // The candidate test of 1.0 and 0.9B: the lzctx bytes before the candidate's start e - 1 equal
@@ -125,7 +126,8 @@ struct Match10 : ContextTest<3>, GammaLength {
   static constexpr uint32_t kFirstEntered = 4;
 
   static uint32_t hash(const uint8_t* b, uint32_t pos, const MatchParams& m) {
-    if (m.exeat == 2 && pos >= 3) return 4 * (b[pos - 2] >> 6) + (b[pos - 1] >> 6);
+    if (m.exeat == kesto::kExeatDictionary && pos >= 3)
+      return 4 * (b[pos - 2] >> 6) + (b[pos - 1] >> 6);
     if (pos < 3) return 170;
     // ((170·32 + b3)·32 + b2)·32 + b1 mod 2^22: overlapping terms, added.
     return (((170u * 32 + b[pos - 3]) * 32 + b[pos - 2]) * 32 + b[pos - 1]) &
