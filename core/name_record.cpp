@@ -45,7 +45,6 @@ std::string writename(ByteWriter& out, const std::string& name) {
   return extensionOf(name);
 }
 
-
 StoredName readname(ByteReader& archive) {
   StoredName sn;
   size_t length = static_cast<size_t>(archive.get());
