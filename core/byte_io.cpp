@@ -259,6 +259,25 @@ ByteWriter::ByteWriter(std::vector<uint8_t>* sink, std::string name)
   end_ = buf_ + kBufferSize;
 }
 
+ByteWriter::ByteWriter(ByteSink* sink, std::string name)
+    : byteSink_(sink), name_(std::move(name)) {
+  storage_.reset(new uint8_t[kBufferSize]);
+  buf_ = cur_ = storage_.get();
+  end_ = buf_ + kBufferSize;
+}
+
+ByteWriter ByteWriter::toStandardOutput() {
+  ByteWriter w;
+  w.name_ = "(standard output)";
+  refuseTerminal(w.name_, STDOUT_FILENO);
+  w.fd_ = ::dup(STDOUT_FILENO);
+  if (w.fd_ < 0) failSystem(w.name_, errno);
+  w.storage_.reset(new uint8_t[kBufferSize]);
+  w.buf_ = w.cur_ = w.storage_.get();
+  w.end_ = w.buf_ + kBufferSize;
+  return w;
+}
+
 ByteWriter::ByteWriter(ByteWriter&& o) noexcept { *this = std::move(o); }
 
 ByteWriter& ByteWriter::operator=(ByteWriter&& o) noexcept {
@@ -268,6 +287,7 @@ ByteWriter& ByteWriter::operator=(ByteWriter&& o) noexcept {
     fd_ = std::exchange(o.fd_, -1);
     error_ = o.error_, removable_ = o.removable_, dev_ = o.dev_, ino_ = o.ino_;
     sink_ = o.sink_;
+    byteSink_ = o.byteSink_;
     storage_ = std::move(o.storage_);
     name_ = std::move(o.name_);
     temp_ = std::move(o.temp_);
@@ -294,6 +314,10 @@ void ByteWriter::drain() {
   if (error_ != 0) return;  // sticky: the output is already lost
   if (sink_ != nullptr) {
     sink_->insert(sink_->end(), p, p + n);
+    return;
+  }
+  if (byteSink_ != nullptr) {
+    byteSink_->take(p, n);
     return;
   }
   while (n > 0) {

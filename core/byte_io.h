@@ -65,6 +65,16 @@ class ByteReader {
   std::string name_;
 };
 
+// Where a ByteWriter built on it hands its bytes, a buffer at a time: an output that is only
+// hashed or compared (trial restores, verification). take() may throw a Failure.
+class ByteSink {
+ public:
+  virtual void take(const uint8_t* data, size_t n) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
 class ByteWriter {
  public:
   enum class Folders { kExisting, kCreate };
@@ -73,6 +83,11 @@ class ByteWriter {
   static ByteWriter createFile(const std::string& name, Folders folders = Folders::kExisting);
   // Appends to a vector that outlives the writer.
   explicit ByteWriter(std::vector<uint8_t>* sink, std::string name = "(memory)");
+  // Hands the bytes to `sink`, which outlives the writer.
+  ByteWriter(ByteSink* sink, std::string name);
+  // Writes to the standard output, directly (it is never removed); refused when it is a
+  // terminal.
+  static ByteWriter toStandardOutput();
   ByteWriter(ByteWriter&&) noexcept;
   ByteWriter& operator=(ByteWriter&&) noexcept;
   ~ByteWriter();
@@ -107,6 +122,7 @@ class ByteWriter {
   bool removable_ = false;
   uint64_t dev_ = 0, ino_ = 0;  // identity of the created file, checked before removal
   std::vector<uint8_t>* sink_ = nullptr;
+  ByteSink* byteSink_ = nullptr;
   std::unique_ptr<uint8_t[]> storage_;
   std::string name_;
   std::string temp_;    // the temporary being written; empty when writing directly

@@ -45,26 +45,31 @@ std::string writename(ByteWriter& out, const std::string& name) {
   return extensionOf(name);
 }
 
-StoredName readname(ByteReader& archive) {
+std::string storedNameProblem(const std::string& stored) {
+  // A NUL would make the file system see a shorter name than the one printed.
+  if (stored.find('\0') != std::string::npos) return "the stored name holds a NUL byte";
+  const size_t first = stored.find_first_not_of('/');
+  if (first == std::string::npos) return "the stored name is empty";
+  if (hasDotDotComponent(std::string_view(stored).substr(first)))
+    return "the stored name leaves the current folder";
+  return {};
+}
+
+StoredName readname(ByteReader& archive, NameCheck check) {
   StoredName sn;
   size_t length = static_cast<size_t>(archive.get());
   sn.stored.reserve(length);
   for (size_t i = 0; i < length; ++i) sn.stored.push_back(static_cast<char>(archive.get()));
+  sn.extension = extensionOf(sn.stored);
+  const size_t first = sn.stored.find_first_not_of('/');
+  sn.path = first == std::string::npos ? std::string() : sn.stored.substr(first);
+  if (check == NameCheck::kUnchecked) return sn;
 
-  // A NUL would make the file system see a shorter name than the one printed.
-  if (sn.stored.find('\0') != std::string::npos)
-    failDamaged(archive.name(), "the stored name holds a NUL byte");
-  size_t first = sn.stored.find_first_not_of('/');
-  if (first == std::string::npos) failDamaged(archive.name(), "the stored name is empty");
-  sn.path = sn.stored.substr(first);
-  if (hasDotDotComponent(sn.path))
-    failDamaged(archive.name(), "the stored name leaves the current folder");
-
+  const std::string problem = storedNameProblem(sn.stored);
+  if (!problem.empty()) failDamaged(archive.name(), problem);
   bool isArchive = archive.fd() >= 0 ? sameFile(sn.path, archive.fd())
                                      : sameFile(sn.path, archive.name());
   if (isArchive) failRefused(sn.path, "is the archive being read");
-
-  sn.extension = extensionOf(sn.stored);
   return sn;
 }
 

@@ -51,7 +51,13 @@ struct StoredName {
 // when the record ends early, or the name is empty once leading '/' are dropped, holds a ".."
 // component, or holds a NUL byte (the compressor never stores one); failRefused when the name
 // is the archive being read. Creates nothing.
-StoredName readname(ByteReader& archive);
+// kUnchecked reads the record only (for a restore to a name the user gives, and for reports):
+// `path` is then `stored` without its leading '/' and nothing is refused.
+enum class NameCheck { kSafe, kUnchecked };
+StoredName readname(ByteReader& archive, NameCheck check = NameCheck::kSafe);
+// Why readname would refuse `stored` as a restore's name; empty when it would not (the check
+// against the archive being read aside).
+std::string storedNameProblem(const std::string& stored);
 
 // The stored-name line: "name=" + the stored name + " \n".
 std::string nameLine(const StoredName& name);

@@ -40,12 +40,15 @@
 //     seconds(elapsedMs)             elapsed seconds as the release computes them
 //
 // runRelease<R> is a program's whole main. compressInMemory<R> and restoreInMemory<R> run the same
-// steps on memory, print nothing and create nothing; probeHeader<R> reads a header only.
+// steps on memory, print nothing and create nothing; compressStream<R> and restoreStream<R> run
+// them between streams a front end opens, with its own progress meter; probeHeader<R> reads a
+// header only.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,10 +94,22 @@ struct Limits {
 
 // What a header says, read without decoding: whether it parses as this release's (fields in
 // range, name and type byte valid) and the filesize it declares (0 when even that is missing).
+// The stored name is read as it stands: `nameProblem` says why a restore would refuse it.
 struct HeaderProbe {
   bool plausible = false;
   uint64_t filesize = 0;
+  size_t fieldsEnd = 0;    // offset just past the fields after filesize
+  bool hasName = false;
+  std::string storedName;
+  std::string nameProblem;
+  int typeCode = -1;       // -1: the release stores none
+  std::string typeName;
+  size_t headerEnd = 0;    // offset of the coded stream
 };
+
+// Where a front end's restore writes: called once the NameRecord (null when the release stores
+// none) has been read; returns the output.
+using OpenOutput = std::function<ByteWriter&(const StoredName*)>;
 
 // The whole-file engine of a release whose loops take a header struct (filesize and fields) and a
 // model built from it: encodeBody / decodeBody(header, in, out, model, progress), found beside
@@ -185,9 +200,11 @@ void printName(const Profile& tp) {
 
 // Everything after the output is created: header, engine, coded stream. `name` is the input
 // name the NameRecord stores; `archiveName` names the output in a type-code failure.
+// `custom`, when given, is the meter instead of the release's console one.
 template <class R>
 void encode(const typename R::Settings& set, const std::string& name, ByteReader& in,
-            ByteWriter& out, const std::string& archiveName, const Console* console) {
+            ByteWriter& out, const std::string& archiveName, const Console* console,
+            const Progress* custom = nullptr) {
   const uint64_t filesize = in.size();
   LargeArea buffer;
   if constexpr (R::kBlockSize > 0) buffer = LargeArea(firstBlockSize<R>(filesize));
@@ -198,7 +215,7 @@ void encode(const typename R::Settings& set, const std::string& name, ByteReader
 
   typename R::Engine engine(set);
   ProgressContext ctx{};
-  Progress progress = meter<R>(true, filesize, console, ctx);
+  Progress progress = custom != nullptr ? *custom : meter<R>(true, filesize, console, ctx);
   if constexpr (R::kBlockSize == 0) {
     engine.encode(in, out, filesize, progress);
   } else {
@@ -243,12 +260,13 @@ Head<R> readHead(ByteReader& in) {
 // The restore after the header fields: the output (created by open(storedName) once the
 // NameRecord, if any, is read), the type byte, the engine and the coded stream.
 template <class R, class Open>
-void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& open) {
+void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& open,
+            const Progress* custom = nullptr, NameCheck check = NameCheck::kSafe) {
   LargeArea buffer;
   if constexpr (R::kBlockSize > 0) buffer = LargeArea(firstBlockSize<R>(h.filesize));
   ByteWriter* out = nullptr;
   if constexpr (R::kStoresName) {
-    const StoredName name = readname(in);
+    const StoredName name = readname(in, check);
     if (console != nullptr) std::fputs(nameLine(name).c_str(), stdout);
     out = &open(&name);
   } else {
@@ -257,12 +275,12 @@ void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& ope
   ProgressContext ctx{};
   if constexpr (R::kBlockSize == 0) {
     typename R::Engine engine(h.settings);
-    Progress progress = meter<R>(false, h.filesize, console, ctx);
+    Progress progress = custom != nullptr ? *custom : meter<R>(false, h.filesize, console, ctx);
     engine.decode(in, *out, h.filesize, progress);
   } else {
     const Profile<R>& tp = R::kProfileTable.storedProfile(in.get(), in.name());
     if (console != nullptr) printName(tp);
-    Progress progress = meter<R>(false, h.filesize, console, ctx);
+    Progress progress = custom != nullptr ? *custom : meter<R>(false, h.filesize, console, ctx);
     typename R::Engine engine(h.settings);
     engine.setProfile(tp);
     engine.start(in);
@@ -343,8 +361,12 @@ int runRelease(int argc, char** argv) {
 // Compresses `data` as the program does with the compression arguments `args` ({"c", "256"}:
 // the program's own words before the input and output names); `name` is the input name (stored
 // by releases that keep one). Refused arguments throw the usage failure.
+namespace run {
+
+// The settings of the compression arguments `args` with input `name`; refused ones throw the
+// usage failure.
 template <class R>
-std::vector<uint8_t> compressInMemory(const uint8_t* data, size_t size, const std::string& name,
+typename R::Settings compressSettings(const std::string& name,
                                       const std::vector<std::string>& args) {
   std::vector<std::string> words{"kesto"};
   words.insert(words.end(), args.begin(), args.end());
@@ -356,35 +378,24 @@ std::vector<uint8_t> compressInMemory(const uint8_t* data, size_t size, const st
   const RunCommand<typename R::Settings> cmd =
       R::parseArgs(static_cast<int>(words.size()), argv.data());
   if (!cmd.compress) failUsage();
+  return cmd.settings;
+}
+
+}  // namespace run
+
+template <class R>
+std::vector<uint8_t> compressInMemory(const uint8_t* data, size_t size, const std::string& name,
+                                      const std::vector<std::string>& args) {
+  const typename R::Settings settings = run::compressSettings<R>(name, args);
   if constexpr (R::kStoresName) checkNameFits(name);
   std::vector<uint8_t> archive;
   {
     ByteReader in(data, size, name);
     ByteWriter out(&archive);
-    run::encode<R>(cmd.settings, name, in, out, "(archive)", nullptr);
+    run::encode<R>(settings, name, in, out, "(archive)", nullptr);
     out.finish();
   }
   return archive;
-}
-
-// Restores `archive` in memory; throws Failure on damage exactly where the program reports it,
-// and as damage a header asking for more than `limits`.
-template <class R>
-std::vector<uint8_t> restoreInMemory(const uint8_t* archive, size_t size, const Limits& limits) {
-  ByteReader in(archive, size, "(archive)");
-  const run::Head<R> h = run::readHead<R>(in);
-  if (limits.maxPool != 0 && R::poolBytes(h.settings) > limits.maxPool)
-    failDamaged(in.name(), "pool above the cap");
-  if (limits.maxOutput != 0 && h.filesize > limits.maxOutput)
-    failDamaged(in.name(), "output above the cap");
-  std::vector<uint8_t> data;
-  std::optional<ByteWriter> out;
-  run::decode<R>(h, in, nullptr, [&](const StoredName*) -> ByteWriter& {
-    out.emplace(&data);
-    return *out;
-  });
-  out->finish();
-  return data;
 }
 
 // Reads the header of `archive` as this release's, up to the coded stream.
@@ -395,12 +406,68 @@ HeaderProbe probeHeader(const uint8_t* archive, size_t size) {
   try {
     p.filesize = getLE(in, R::kSizeBytes);
     (void)R::readFields(in);
-    if constexpr (R::kStoresName) (void)readname(in);
-    if constexpr (R::kTypeByte) (void)R::kProfileTable.storedProfile(in.get(), in.name());
+    p.fieldsEnd = static_cast<size_t>(in.position());
+    if constexpr (R::kStoresName) {
+      p.storedName = readname(in, NameCheck::kUnchecked).stored;
+      p.hasName = true;
+      p.nameProblem = storedNameProblem(p.storedName);
+    }
+    if constexpr (R::kTypeByte) {
+      p.typeCode = in.get();
+      p.typeName = std::string(R::kProfileTable.storedProfile(p.typeCode, in.name()).name);
+    }
+    p.headerEnd = static_cast<size_t>(in.position());
     p.plausible = true;
   } catch (const Failure&) {
   }
   return p;
+}
+
+// Compresses `in` into `out` with the compression arguments `args` (as compressInMemory takes
+// them), storing `name`; prints nothing. The caller finishes `out`.
+template <class R>
+void compressStream(ByteReader& in, ByteWriter& out, const std::string& name,
+                    const std::vector<std::string>& args, const Progress* progress) {
+  const typename R::Settings settings = run::compressSettings<R>(name, args);
+  if constexpr (R::kSizeBytes < 8) refuseOver32Bits(in);
+  if constexpr (R::kStoresName) checkNameFits(name);
+  run::encode<R>(settings, name, in, out, out.name(), nullptr, progress);
+}
+
+// Restores `in` into the output `open` gives, checking the stored name as `check` says; damage
+// throws where the program reports it, and so does a header asking for more than `limits`. The
+// caller finishes the output.
+template <class R>
+void restoreStream(ByteReader& in, const OpenOutput& open, const Progress* progress,
+                   NameCheck check, const Limits& limits) {
+  const run::Head<R> h = run::readHead<R>(in);
+  if (limits.maxPool != 0 && R::poolBytes(h.settings) > limits.maxPool)
+    failDamaged(in.name(), "pool above the cap");
+  if (limits.maxOutput != 0 && h.filesize > limits.maxOutput)
+    failDamaged(in.name(), "output above the cap");
+  run::decode<R>(h, in, nullptr, open, progress, check);
+}
+
+// Restores `archive` in memory; throws Failure on damage exactly where the program reports it,
+// and as damage a header asking for more than `limits`.
+template <class R>
+std::vector<uint8_t> restoreInMemory(const uint8_t* archive, size_t size, const Limits& limits) {
+  ByteReader in(archive, size, "(archive)");
+  std::vector<uint8_t> data;
+  std::optional<ByteWriter> out;
+  const OpenOutput open = [&](const StoredName*) -> ByteWriter& {
+    out.emplace(&data);
+    return *out;
+  };
+  restoreStream<R>(in, open, nullptr, NameCheck::kSafe, limits);
+  out->finish();
+  return data;
+}
+
+// The pool the compression arguments `args` ask for, in bytes.
+template <class R>
+uint64_t compressPool(const std::vector<std::string>& args) {
+  return R::poolBytes(run::compressSettings<R>("in", args));
 }
 
 }  // namespace kesto

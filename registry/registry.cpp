@@ -12,8 +12,18 @@ namespace {
 template <class R>
 constexpr ReleaseRow row(std::string_view program, std::string_view standard,
                          std::string_view seed, std::string_view other = {}) {
-  return ReleaseRow{R::kName,        program,       &compressInMemory<R>, &restoreInMemory<R>,
-                    &probeHeader<R>, {seed, other}, standard,             R::kSizeBytes};
+  return ReleaseRow{R::kName,
+                    program,
+                    &compressInMemory<R>,
+                    &restoreInMemory<R>,
+                    &probeHeader<R>,
+                    {seed, other},
+                    standard,
+                    R::kSizeBytes,
+                    &compressStream<R>,
+                    &restoreStream<R>,
+                    &compressPool<R>,
+                    R::kStoresName};
 }
 
 using gen02_04::SingleBrainRelease;

@@ -6,6 +6,7 @@
 //   Bytes arc = r->compress(data, size, "book1", kesto::splitArgs(r->seeds[0]));
 //   Bytes back = r->restore(arc.data(), arc.size(), kesto::Limits{});
 //   kesto::HeaderProbe p = r->probe(arc.data(), arc.size());   // p.plausible, p.filesize
+//   r->restoreStream(in, open, &progress, kesto::NameCheck::kSafe, kesto::Limits{});
 //
 // The compression arguments are the program's own words before the input and output names,
 // e.g. {"c", "256"}; refused ones throw the usage failure. The table is constant data: nothing
@@ -28,6 +29,11 @@ using CompressFn = std::vector<uint8_t> (*)(const uint8_t* data, size_t size,
 using RestoreFn = std::vector<uint8_t> (*)(const uint8_t* archive, size_t size,
                                            const Limits& limits);
 using ProbeFn = HeaderProbe (*)(const uint8_t* archive, size_t size);
+using CompressStreamFn = void (*)(ByteReader& in, ByteWriter& out, const std::string& name,
+                                  const std::vector<std::string>& args, const Progress* progress);
+using RestoreStreamFn = void (*)(ByteReader& in, const OpenOutput& open, const Progress* progress,
+                                 NameCheck check, const Limits& limits);
+using PoolFn = uint64_t (*)(const std::vector<std::string>& args);
 
 struct ReleaseRow {
   std::string_view release;  // as the program prints it: "0.2", "0.3a", "0.9B", "1.0"
@@ -42,6 +48,12 @@ struct ReleaseRow {
   // pools of a few hundred MB.
   std::string_view standard;
   int sizeBytes;  // width of the filesize field at offset 0
+  // The same runs between streams (core/run_driver.h's compressStream and restoreStream), and
+  // the pool bytes of compression arguments.
+  CompressStreamFn compressStream;
+  RestoreStreamFn restoreStream;
+  PoolFn pool;
+  bool storesName;
 };
 
 struct ReleaseTable {
