@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing Kesto needs on a fresh Debian machine (cmake, g++, make,
-# GoogleTest, and clang++ for the CI build and fuzz/run), via apt-get, only when missing. Safe to
+# GoogleTest, CLI11 for kesto's command line, and clang++ for the CI build and fuzz/run), via apt-get, only when missing. Safe to
 # run again.
 set -euo pipefail
 need=()
@@ -9,6 +9,7 @@ command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v make >/dev/null 2>&1 || need+=(make)
 command -v clang++ >/dev/null 2>&1 || need+=(clang)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo

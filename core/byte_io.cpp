@@ -343,11 +343,21 @@ void ByteWriter::write(const uint8_t* src, size_t n) {
   }
 }
 
-void ByteWriter::finish() {
+void ByteWriter::finish() { finish(nullptr); }
+
+void ByteWriter::finish(const std::function<void(const std::string& written)>& check) {
   drain();
   if (fd_ >= 0) {
     if (::close(fd_) != 0 && error_ == 0) error_ = errno;
     fd_ = -1;
+  }
+  if (error_ == 0 && check) {
+    try {
+      check(!temp_.empty() ? temp_ : removable_ ? name_ : std::string());
+    } catch (...) {
+      discard();
+      throw;
+    }
   }
   if (error_ == 0 && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0)
     error_ = errno;

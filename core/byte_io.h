@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,10 @@ class ByteWriter {
   uint64_t position() const { return written_ + static_cast<uint64_t>(cur_ - buf_); }
   // Flushes and closes; throws a system failure naming the output if any write failed.
   void finish();
+  // The same, with `check` run on the complete output before it is renamed onto its name; it is
+  // given the file written (empty when the output is not a regular file that can be read back).
+  // A check that throws discards the output, so an existing file under the name stays.
+  void finish(const std::function<void(const std::string& written)>& check);
   // Closes and removes what this run created: the temporary (the target stays as it was), a
   // regular file written directly, the folders made for it.
   void discard() noexcept;

@@ -1,0 +1,531 @@
+#include "frontend/commands.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "core/byte_io.h"
+#include "core/console.h"
+#include "core/failure.h"
+#include "core/name_record.h"
+#include "core/progress.h"
+#include "frontend/identify.h"
+#include "frontend/options.h"
+
+namespace kesto::frontend {
+
+namespace {
+
+constexpr const char* kStdinName = "(standard input)";
+
+// The names messages use: a spooled standard input is shown as such.
+std::string gSpoolPath;
+std::string shown(const std::string& name) {
+  return !gSpoolPath.empty() && name == gSpoolPath ? kStdinName : name;
+}
+
+void say(const std::string& line) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "kesto: %s\n", line.c_str());
+}
+
+void reportOf(const Failure& f) {
+  switch (f.kind) {
+    case Failure::Kind::kSystem:
+      say(shown(f.name) + ": " + std::strerror(f.err));
+      break;
+    case Failure::Kind::kDamaged:
+      say(shown(f.name) + ": damaged archive (" + f.text + ")");
+      break;
+    case Failure::Kind::kNoMemory:
+      say("not enough memory (No Memory!)");
+      break;
+    case Failure::Kind::kRefused:
+      say(shown(f.name) + ": " + f.text);
+      break;
+    case Failure::Kind::kUsage:
+      say(f.name + ": settings refused by the program" + (f.text.empty() ? "" : ": " + f.text));
+      break;
+    case Failure::Kind::kQuiet:
+      break;
+  }
+}
+
+// Runs one file's job: failures become their message and status 1; the output the job opened
+// is discarded.
+template <class Fn>
+int guarded(std::optional<ByteWriter>& out, Fn&& fn) {
+  try {
+    try {
+      return fn();
+    } catch (const std::bad_alloc&) {
+      failNoMemory();
+    }
+  } catch (const Failure& f) {
+    if (out) out->discard();
+    reportOf(f);
+    return 1;
+  }
+}
+
+std::string label(const ReleaseRow& r) {
+  return std::string(r.release) + " (" + std::string(r.program) + ")";
+}
+
+bool exists(const std::string& name) {
+  struct stat st;
+  return ::lstat(name.c_str(), &st) == 0;
+}
+
+// An existing output is replaced only with -f (a device such as /dev/null is written as it is).
+void refuseExisting(const std::string& name, const Job& job) {
+  struct stat st;
+  if (job.force || ::stat(name.c_str(), &st) != 0) {
+    if (!job.force && exists(name)) failRefused(name, "already exists; use -f to replace it");
+    return;
+  }
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+    failRefused(name, "already exists; use -f to replace it");
+}
+
+// Standard input copied into an unnamed temporary file: the formats store the size first.
+ByteReader spoolStdin() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
+                        "/kesto-stdin-XXXXXX";
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) failSystem(pattern, errno);
+  ::unlink(pattern.c_str());
+  uint8_t buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failSystem(kStdinName, errno);
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(fd, buf + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) failSystem(pattern, errno);
+      done += w;
+    }
+  }
+  gSpoolPath = "/proc/self/fd/" + std::to_string(fd);
+  ByteReader in = ByteReader::openFile(gSpoolPath);
+  return in;
+}
+
+// A bar on the error stream: name, percentage and rate, rewritten in place.
+struct Bar {
+  std::string name;
+  uint64_t total = 0;
+  int64_t startMs = 0;
+  bool shown = false;
+
+  static void report(void* ctx, uint64_t where, uint64_t) {
+    Bar& b = *static_cast<Bar*>(ctx);
+    const double secs = static_cast<double>(clockMs() - b.startMs) / 1000.0;
+    const int pct = b.total == 0 ? 100 : static_cast<int>(where * 100 / b.total);
+    const double rate = secs > 0 ? static_cast<double>(where) / secs / 1e6 : 0.0;
+    std::fprintf(stderr, "\r%s %3d%% %7.2f MB/s ", b.name.c_str(), pct, rate);
+    std::fflush(stderr);
+    b.shown = true;
+  }
+  void clear() const {
+    if (shown) std::fprintf(stderr, "\r\033[K");
+  }
+};
+
+// The meter of a job: the bar when the job asks for one, else none.
+std::optional<Progress> meterFor(const Job& job, Bar& bar, const std::string& name,
+                                 uint64_t total) {
+  if (!job.progress) return std::nullopt;
+  bar.name = name;
+  bar.total = total;
+  bar.startMs = clockMs();
+  Progress p;
+  p.step = total / 200;
+  p.report = &Bar::report;
+  p.ctx = &bar;
+  return p;
+}
+
+// Compares a restore with the original file, a buffer at a time.
+class CompareSink final : public ByteSink {
+ public:
+  CompareSink(const std::string& original, std::string archiveName)
+      : in_(ByteReader::openFile(original)), archive_(std::move(archiveName)) {}
+  void take(const uint8_t* data, size_t n) override {
+    while (n > 0) {
+      const size_t k = std::min(n, sizeof buf_);
+      if (in_.read(buf_, k) != k || std::memcmp(buf_, data, k) != 0) differs();
+      data += k;
+      n -= k;
+      at_ += k;
+    }
+  }
+  void finish() {
+    if (!in_.atEnd()) differs();
+  }
+
+ private:
+  [[noreturn]] void differs() {
+    failDamaged(archive_, "verification failed: it does not restore the input (near byte " +
+                              std::to_string(at_) + ")");
+  }
+  ByteReader in_;
+  std::string archive_;
+  uint8_t buf_[1 << 16];
+  uint64_t at_ = 0;
+};
+
+// The candidate to restore an archive with, or a failure saying why there is none.
+struct Choice {
+  Candidate chosen;
+  std::vector<Candidate> fits;  // when several fit (all restoring the same bytes)
+};
+
+std::string candidateList(const std::vector<Candidate*>& fits) {
+  std::string list;
+  for (const Candidate* c : fits) list += (list.empty() ? "" : ", ") + label(*c->row);
+  return list;
+}
+
+[[noreturn]] void failNoFit(const std::string& name, const std::vector<Candidate>& tried) {
+  if (tried.empty())
+    failDamaged(name, "no generation's header fits: not a kesto archive, or damaged at its start");
+  const Candidate& best = tried.front();
+  failDamaged(name, "not whole for any generation; as " + label(*best.row) + ": " + best.reason);
+}
+
+// Picks the generation of `name`: with -g that one; otherwise the one whose decoder consumes it
+// exactly. The best-ranked candidate is restored without a trial when no other fits.
+Choice choose(const std::string& name, const Job& job, bool trialFirst) {
+  const std::vector<uint8_t> head = readHead(name);
+  std::vector<Candidate> cands = headerCandidates(name, head.data(), head.size());
+  if (job.generation != nullptr) {
+    for (const Candidate& c : cands)
+      if (c.row == job.generation) return {c, {}};
+    Candidate c;
+    c.row = job.generation;
+    c.probe = c.row->probe(head.data(), head.size());
+    if (!c.probe.plausible)
+      failDamaged(name, "its header is not one " + label(*job.generation) + " writes");
+    return {c, {}};
+  }
+  if (cands.empty()) failNoFit(name, cands);
+  // The others first: a wrong one usually stops within its first bytes.
+  std::vector<Candidate*> others;
+  for (size_t i = 1; i < cands.size(); ++i) {
+    trialRestore(name, cands[i]);
+    if (cands[i].trial == Candidate::Trial::kFits) others.push_back(&cands[i]);
+  }
+  if (others.empty() && !trialFirst) return {cands.front(), {}};
+  trialRestore(name, cands.front());
+  std::vector<Candidate*> fits;
+  for (Candidate& c : cands)
+    if (c.trial == Candidate::Trial::kFits) fits.push_back(&c);
+  if (fits.empty()) failNoFit(name, cands);
+  if (fits.size() > 1 && !sameContent(fits))
+    failRefused(name, "fits several generations that restore different data: " +
+                          candidateList(fits) + "; choose one with -g");
+  Choice ch{*fits.front(), {}};
+  if (fits.size() > 1)
+    for (Candidate* c : fits) ch.fits.push_back(*c);
+  return ch;
+}
+
+// The output of a restore that takes no stored name: the archive's name without its suffix.
+std::string strippedName(const std::string& archive) {
+  const ReleaseRow* r = releaseBySuffix(archive);
+  if (r == nullptr)
+    failRefused(archive, "has no kesto suffix to take off and stores no name; name the output "
+                         "with -o");
+  return archive.substr(0, archive.size() - suffixOf(r->program).size());
+}
+
+}  // namespace
+
+void verifyArchive(const ReleaseRow& row, ByteReader& in, const std::string& original,
+                   const std::string& archiveName) {
+  CompareSink sink(original, archiveName);
+  std::optional<ByteWriter> out;
+  const OpenOutput open = [&](const StoredName*) -> ByteWriter& {
+    out.emplace(&sink, "(verify)");
+    return *out;
+  };
+  try {
+    row.restoreStream(in, open, nullptr, NameCheck::kUnchecked, Limits{});
+  } catch (const Failure& f) {
+    if (f.kind != Failure::Kind::kDamaged || f.name != in.name()) throw;
+    failDamaged(archiveName, "verification failed: " + f.text);
+  }
+  out->finish();
+  sink.finish();
+}
+
+int compressOne(const std::string& input, const Job& job) {
+  std::optional<ByteWriter> out;
+  return guarded(out, [&]() -> int {
+    const ReleaseRow& row = *job.generation;
+    const bool fromStdin = input == "-";
+    const bool toStdout = job.toStdout || fromStdin;
+    ByteReader in = fromStdin ? spoolStdin() : ByteReader::openFile(input);
+    const std::string inPath = fromStdin ? gSpoolPath : input;
+    const std::string stored = fromStdin ? "stdin" : input;
+    const std::string outName = toStdout ? "(standard output)" : input + suffixOf(row.program);
+    const int64_t startMs = clockMs();
+    std::vector<uint8_t> copy;  // the archive, when it goes to the standard output verified
+    const bool verify = job.verify || job.remove;
+    if (!toStdout) {
+      refuseExisting(outName, job);
+      if (sameFile(outName, in.fd())) failRefused(outName, "is the input file itself");
+      out.emplace(ByteWriter::createFile(outName));
+    } else if (verify) {
+      out.emplace(&copy, "(standard output)");
+    } else {
+      out.emplace(ByteWriter::toStandardOutput());
+    }
+    Bar bar;
+    const std::optional<Progress> meter = meterFor(job, bar, shown(input), in.size());
+    try {
+      row.compressStream(in, *out, stored, job.words, meter ? &*meter : nullptr);
+    } catch (const Failure& f) {
+      bar.clear();
+      if (f.kind != Failure::Kind::kUsage) throw;
+      std::string words;
+      for (const std::string& w : job.words) words += (words.empty() ? "" : " ") + w;
+      failRefused(std::string(row.program),
+                  "refuses the settings '" + words + "' (see its usage text)");
+    }
+    bar.clear();
+    const uint64_t archiveBytes = out->position();
+    if (!toStdout) {
+      out->finish([&](const std::string& written) {
+        if (job.beforeVerify) job.beforeVerify(written);
+        if (!verify || written.empty()) return;
+        ByteReader arc = ByteReader::openFile(written);
+        verifyArchive(row, arc, inPath, outName);
+      });
+    } else if (verify) {
+      // The standard output cannot be read back: the archive is checked in memory first.
+      out->finish();
+      out.reset();
+      if (job.beforeVerify) job.beforeVerify(std::string());
+      ByteReader arc(copy.data(), copy.size(), "(standard output)");
+      verifyArchive(row, arc, inPath, "(standard output)");
+      out.emplace(ByteWriter::toStandardOutput());
+      out->write(copy.data(), copy.size());
+      out->finish();
+    } else {
+      out->finish();
+    }
+    if (job.verbose)
+      say(shown(input) + ": " + std::to_string(in.size()) + " -> " +
+          std::to_string(archiveBytes) + " bytes, " + label(row) + ", " +
+          std::to_string(static_cast<double>(clockMs() - startMs) / 1000.0).substr(0, 5) + " s" +
+          (toStdout ? "" : " (" + outName + ")"));
+    if (job.remove && !fromStdin && ::unlink(input.c_str()) != 0) {
+      say(input + ": not removed: " + std::strerror(errno));
+      return 2;
+    }
+    return 0;
+  });
+}
+
+namespace {
+
+// The archive's path to read: a spooled copy of the standard input for "-".
+std::string archivePath(const std::string& archive) {
+  if (archive != "-") return archive;
+  (void)spoolStdin();  // its descriptor stays open: the path names it
+  return gSpoolPath;
+}
+
+std::string describe(const Candidate& c, const uint8_t* head, size_t headSize) {
+  const ReleaseRow& r = *c.row;
+  std::string text = "  " + std::string(r.release) + " " + std::string(r.program) +
+                     ": filesize=" + std::to_string(c.probe.filesize);
+  if (const GenerationOptions* g = generationOptions(r.program)) {
+    const std::string fields = g->describeFields(head, headSize, r.sizeBytes, c.probe.fieldsEnd);
+    if (!fields.empty()) text += " " + fields;
+  }
+  if (c.probe.hasName) {
+    text += " name=\"" + c.probe.storedName + "\"";
+    if (!c.probe.nameProblem.empty())
+      text += " (refused as a name: " + c.probe.nameProblem + "; restore with -o)";
+  }
+  if (c.probe.typeCode >= 0) {
+    // Type names are printed as the programs print them, some with a leading blank.
+    const size_t from = std::min(c.probe.typeName.find_first_not_of(' '), c.probe.typeName.size());
+    text += " type=" + std::to_string(c.probe.typeCode) + " (" + c.probe.typeName.substr(from) + ")";
+  }
+  return text;
+}
+
+}  // namespace
+
+int restoreOne(const std::string& archive, const Job& job) {
+  std::optional<ByteWriter> out;
+  return guarded(out, [&]() -> int {
+    const bool toStdout = job.toStdout || archive == "-";
+    const std::string arcPath = archivePath(archive);
+    const Choice ch = choose(arcPath, job, false);
+    const ReleaseRow& row = *ch.chosen.row;
+    NameCheck check = NameCheck::kUnchecked;
+    bool useStored = false;
+    std::string outName;
+    if (toStdout) {
+      outName = "(standard output)";
+    } else if (!job.output.empty()) {
+      outName = job.output;
+    } else if (row.storesName) {
+      if (!ch.chosen.probe.nameProblem.empty())
+        failRefused(shown(archive), ch.chosen.probe.nameProblem + "; restore it with -o NAME");
+      const std::string& stored = ch.chosen.probe.storedName;
+      outName = stored.substr(stored.find_first_not_of('/'));
+      check = NameCheck::kSafe;
+      useStored = true;
+    } else {
+      outName = strippedName(archive);
+    }
+    if (!toStdout) refuseExisting(outName, job);
+    ByteReader in = ByteReader::openFile(arcPath);
+    Bar bar;
+    const std::optional<Progress> meter =
+        meterFor(job, bar, shown(archive), ch.chosen.probe.filesize);
+    const OpenOutput open = [&](const StoredName* sn) -> ByteWriter& {
+      if (toStdout)
+        out.emplace(ByteWriter::toStandardOutput());
+      else if (useStored && sn != nullptr)
+        out.emplace(createStoredOutput(*sn));
+      else
+        out.emplace(createRestoreOutput(in, outName));
+      return *out;
+    };
+    try {
+      row.restoreStream(in, open, meter ? &*meter : nullptr, check, Limits{});
+    } catch (...) {
+      bar.clear();
+      throw;
+    }
+    bar.clear();
+    out->finish();
+    if (!ch.fits.empty() && !job.quiet) {
+      std::vector<Candidate*> fits;
+      for (const Candidate& c : ch.fits) fits.push_back(const_cast<Candidate*>(&c));
+      say(shown(archive) + ": fits " + candidateList(fits) +
+          ", which restore the same data; restored as " + label(row));
+    }
+    if (job.verbose) say(shown(archive) + ": restored as " + label(row) + " to " + outName);
+    return 0;
+  });
+}
+
+int testOne(const std::string& archive, const Job& job) {
+  std::optional<ByteWriter> out;
+  return guarded(out, [&]() -> int {
+    const std::string arcPath = archivePath(archive);
+    Choice ch = choose(arcPath, job, true);
+    if (ch.chosen.trial == Candidate::Trial::kNotRun) trialRestore(arcPath, ch.chosen);
+    if (ch.chosen.trial != Candidate::Trial::kFits)
+      failDamaged(shown(archive), "not whole as " + label(*ch.chosen.row) + ": " +
+                                      ch.chosen.reason);
+    std::string as = label(*ch.chosen.row);
+    if (!ch.fits.empty()) {
+      std::vector<Candidate*> fits;
+      for (Candidate& c : ch.fits) fits.push_back(&c);
+      as = "ambiguous: " + candidateList(fits) + " restore the same " +
+           std::to_string(ch.chosen.length) + " bytes";
+    }
+    if (!job.quiet) std::printf("%s: ok, %s\n", shown(archive).c_str(), as.c_str());
+    return 0;
+  });
+}
+
+int infoOne(const std::string& archive, const Job& job) {
+  std::optional<ByteWriter> out;
+  return guarded(out, [&]() -> int {
+    const std::string arcPath = archivePath(archive);
+    const std::vector<uint8_t> head = readHead(arcPath);
+    std::vector<Candidate> cands = headerCandidates(arcPath, head.data(), head.size());
+    if (job.generation != nullptr) {
+      std::vector<Candidate> only;
+      for (const Candidate& c : cands)
+        if (c.row == job.generation) only.push_back(c);
+      cands = only;
+    }
+    const std::vector<Candidate*> fits = fitting(arcPath, cands);
+    std::string verdict;
+    if (fits.empty())
+      verdict = "no generation fits";
+    else if (fits.size() == 1)
+      verdict = label(*fits.front()->row);
+    else
+      verdict = "ambiguous: " + std::to_string(fits.size()) + " generations fit" +
+                (sameContent(fits) ? " (all restore the same " +
+                                         std::to_string(fits.front()->length) + " bytes)"
+                                   : " (restoring different data)");
+    std::printf("%s: %s\n", shown(archive).c_str(), verdict.c_str());
+    for (const Candidate* c : fits) std::printf("%s\n", describe(*c, head.data(), head.size()).c_str());
+    if (job.verbose)
+      for (const Candidate& c : cands)
+        if (c.trial != Candidate::Trial::kFits)
+          std::printf("  not %s: %s\n", label(*c.row).c_str(), c.reason.c_str());
+    std::fflush(stdout);
+    if (fits.empty()) failQuiet();
+    return 0;
+  });
+}
+
+int runJobs(const std::vector<std::string>& files, int jobs,
+            const std::function<int(const std::string&)>& job) {
+  bool failed = false, warned = false;
+  auto note = [&](int status) {
+    failed = failed || status == 1;
+    warned = warned || status == 2;
+  };
+  if (jobs <= 1 || files.size() <= 1) {
+    for (const std::string& f : files) note(job(f));
+  } else {
+    size_t next = 0;
+    int running = 0;
+    while (next < files.size() || running > 0) {
+      if (next < files.size() && running < jobs) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+          say(std::string("cannot start a job: ") + std::strerror(errno));
+          note(1);
+          break;
+        }
+        if (pid == 0) {
+          const int status = job(files[next]);
+          std::fflush(stdout);
+          std::fflush(stderr);
+          ::_exit(status);
+        }
+        ++next;
+        ++running;
+        continue;
+      }
+      int st = 0;
+      if (::wait(&st) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      --running;
+      note(WIFEXITED(st) ? WEXITSTATUS(st) : 1);
+    }
+  }
+  return failed ? 1 : warned ? 2 : 0;
+}
+
+}  // namespace kesto::frontend
