@@ -112,6 +112,13 @@ int runKesto(int argc, char** argv) {
       "info", "name the generations each ARCHIVE fits, with their header fields and stored name");
   common(info, true);
 
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (!first.empty() && first[0] != '-' && first != "compress" && first != "restore" &&
+      first != "test" && first != "info") {
+    std::fprintf(stderr, "kesto: unknown command '%s' (compress, restore, test or info)\n"
+                         "Run 'kesto --help' for usage.\n", argv[1]);
+    return 1;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -185,12 +185,6 @@ class CompareSink final : public ByteSink {
   uint64_t at_ = 0;
 };
 
-// The candidate to restore an archive with, or a failure saying why there is none.
-struct Choice {
-  Candidate chosen;
-  std::vector<Candidate> fits;  // when several fit (all restoring the same bytes)
-};
-
 std::string candidateList(const std::vector<Candidate*>& fits) {
   std::string list;
   for (const Candidate* c : fits) list += (list.empty() ? "" : ", ") + label(*c->row);
@@ -204,41 +198,27 @@ std::string candidateList(const std::vector<Candidate*>& fits) {
   failDamaged(name, "not whole for any generation; as " + label(*best.row) + ": " + best.reason);
 }
 
-// Picks the generation of `name`: with -g that one; otherwise the one whose decoder consumes it
-// exactly. The best-ranked candidate is restored without a trial when no other fits.
-Choice choose(const std::string& name, const Job& job, bool trialFirst) {
+// The candidates of `name`: with -g only that generation's, refused when its header does not
+// parse.
+std::vector<Candidate> candidatesFor(const std::string& name, const std::string& shownName,
+                                     const Job& job) {
   const std::vector<uint8_t> head = readHead(name);
   std::vector<Candidate> cands = headerCandidates(name, head.data(), head.size());
-  if (job.generation != nullptr) {
-    for (const Candidate& c : cands)
-      if (c.row == job.generation) return {c, {}};
-    Candidate c;
-    c.row = job.generation;
-    c.probe = c.row->probe(head.data(), head.size());
-    if (!c.probe.plausible)
-      failDamaged(name, "its header is not one " + label(*job.generation) + " writes");
-    return {c, {}};
+  if (job.generation == nullptr) {
+    if (cands.empty()) failNoFit(shownName, cands);
+    return cands;
   }
-  if (cands.empty()) failNoFit(name, cands);
-  // The others first: a wrong one usually stops within its first bytes.
-  std::vector<Candidate*> others;
-  for (size_t i = 1; i < cands.size(); ++i) {
-    trialRestore(name, cands[i]);
-    if (cands[i].trial == Candidate::Trial::kFits) others.push_back(&cands[i]);
-  }
-  if (others.empty() && !trialFirst) return {cands.front(), {}};
-  trialRestore(name, cands.front());
-  std::vector<Candidate*> fits;
-  for (Candidate& c : cands)
-    if (c.trial == Candidate::Trial::kFits) fits.push_back(&c);
-  if (fits.empty()) failNoFit(name, cands);
+  for (const Candidate& c : cands)
+    if (c.row == job.generation) return {c};
+  failDamaged(shownName, "its header is not one " + label(*job.generation) + " writes");
+}
+
+// Of the candidates that fit, the one to use; refused when they restore different data.
+Candidate* settle(const std::string& name, std::vector<Candidate*> fits) {
   if (fits.size() > 1 && !sameContent(fits))
     failRefused(name, "fits several generations that restore different data: " +
                           candidateList(fits) + "; choose one with -g");
-  Choice ch{*fits.front(), {}};
-  if (fits.size() > 1)
-    for (Candidate* c : fits) ch.fits.push_back(*c);
-  return ch;
+  return fits.front();
 }
 
 // The output of a restore that takes no stored name: the archive's name without its suffix.
@@ -375,55 +355,87 @@ int restoreOne(const std::string& archive, const Job& job) {
   std::optional<ByteWriter> out;
   return guarded(out, [&]() -> int {
     const bool toStdout = job.toStdout || archive == "-";
-    const std::string arcPath = archivePath(archive);
-    const Choice ch = choose(arcPath, job, false);
-    const ReleaseRow& row = *ch.chosen.row;
-    NameCheck check = NameCheck::kUnchecked;
-    bool useStored = false;
-    std::string outName;
-    if (toStdout) {
-      outName = "(standard output)";
-    } else if (!job.output.empty()) {
-      outName = job.output;
-    } else if (row.storesName) {
-      if (!ch.chosen.probe.nameProblem.empty())
-        failRefused(shown(archive), ch.chosen.probe.nameProblem + "; restore it with -o NAME");
-      const std::string& stored = ch.chosen.probe.storedName;
-      outName = stored.substr(stored.find_first_not_of('/'));
-      check = NameCheck::kSafe;
-      useStored = true;
-    } else {
-      outName = strippedName(archive);
-    }
-    if (!toStdout) refuseExisting(outName, job);
-    ByteReader in = ByteReader::openFile(arcPath);
-    Bar bar;
-    const std::optional<Progress> meter =
-        meterFor(job, bar, shown(archive), ch.chosen.probe.filesize);
-    const OpenOutput open = [&](const StoredName* sn) -> ByteWriter& {
-      if (toStdout)
-        out.emplace(ByteWriter::toStandardOutput());
-      else if (useStored && sn != nullptr)
-        out.emplace(createStoredOutput(*sn));
-      else
-        out.emplace(createRestoreOutput(in, outName));
-      return *out;
-    };
-    try {
-      row.restoreStream(in, open, meter ? &*meter : nullptr, check, Limits{});
-    } catch (...) {
+    const std::string arcPath = archivePath(archive), name = shown(archive);
+    std::vector<Candidate> cands = candidatesFor(arcPath, name, job);
+
+    // Restores with `c` into `out`, unfinished; damage throws.
+    auto restoreWith = [&](const Candidate& c) {
+      const ReleaseRow& row = *c.row;
+      NameCheck check = NameCheck::kUnchecked;
+      bool useStored = false;
+      std::string outName;
+      if (toStdout) {
+        outName = "(standard output)";
+      } else if (!job.output.empty()) {
+        outName = job.output;
+      } else if (row.storesName) {
+        if (!c.probe.nameProblem.empty())
+          failRefused(name, c.probe.nameProblem + "; restore it with -o NAME");
+        outName = c.probe.storedName.substr(c.probe.storedName.find_first_not_of('/'));
+        check = NameCheck::kSafe;
+        useStored = true;
+      } else {
+        outName = strippedName(archive);
+      }
+      if (!toStdout) refuseExisting(outName, job);
+      ByteReader in = ByteReader::openFile(arcPath);
+      Bar bar;
+      const std::optional<Progress> meter = meterFor(job, bar, name, c.probe.filesize);
+      const OpenOutput open = [&](const StoredName* sn) -> ByteWriter& {
+        if (toStdout)
+          out.emplace(ByteWriter::toStandardOutput());
+        else if (useStored && sn != nullptr)
+          out.emplace(createStoredOutput(*sn));
+        else
+          out.emplace(createRestoreOutput(in, outName));
+        return *out;
+      };
+      try {
+        row.restoreStream(in, open, meter ? &*meter : nullptr, check, Limits{});
+      } catch (...) {
+        bar.clear();
+        throw;
+      }
       bar.clear();
-      throw;
+      if (job.verbose) say(name + ": restored as " + label(row) + " to " + outName);
+    };
+
+    // The best-ranked candidate is restored while the others are tried beside it: a wrong one
+    // usually stops within its first bytes, and when none fits the restore is the only run.
+    Candidate& first = cands.front();
+    std::vector<Candidate*> others;
+    for (size_t i = 1; i < cands.size(); ++i) others.push_back(&cands[i]);
+    TrialBatch batch(arcPath, others);
+    bool firstFits = true;
+    try {
+      restoreWith(first);
+    } catch (const Failure& f) {
+      if (f.kind != Failure::Kind::kDamaged || cands.size() == 1) throw;
+      if (out) out->discard();
+      out.reset();
+      first.trial = Candidate::Trial::kDamaged;
+      first.reason = f.text;
+      firstFits = false;
     }
-    bar.clear();
+    batch.finish();
+    std::vector<Candidate*> fits;
+    for (Candidate* c : others)
+      if (c->trial == Candidate::Trial::kFits) fits.push_back(c);
+    if (firstFits) {
+      if (!fits.empty()) {
+        trialRestore(arcPath, first);  // its digest, to compare with the others'
+        fits.insert(fits.begin(), &first);
+        settle(name, fits);
+        if (!job.quiet)
+          say(name + ": fits " + candidateList(fits) + ", which restore the same data; restored as " +
+              label(*first.row));
+      }
+      out->finish();
+      return 0;
+    }
+    if (fits.empty()) failNoFit(name, cands);
+    restoreWith(*settle(name, fits));
     out->finish();
-    if (!ch.fits.empty() && !job.quiet) {
-      std::vector<Candidate*> fits;
-      for (const Candidate& c : ch.fits) fits.push_back(const_cast<Candidate*>(&c));
-      say(shown(archive) + ": fits " + candidateList(fits) +
-          ", which restore the same data; restored as " + label(row));
-    }
-    if (job.verbose) say(shown(archive) + ": restored as " + label(row) + " to " + outName);
     return 0;
   });
 }
@@ -431,20 +443,20 @@ int restoreOne(const std::string& archive, const Job& job) {
 int testOne(const std::string& archive, const Job& job) {
   std::optional<ByteWriter> out;
   return guarded(out, [&]() -> int {
-    const std::string arcPath = archivePath(archive);
-    Choice ch = choose(arcPath, job, true);
-    if (ch.chosen.trial == Candidate::Trial::kNotRun) trialRestore(arcPath, ch.chosen);
-    if (ch.chosen.trial != Candidate::Trial::kFits)
-      failDamaged(shown(archive), "not whole as " + label(*ch.chosen.row) + ": " +
-                                      ch.chosen.reason);
-    std::string as = label(*ch.chosen.row);
-    if (!ch.fits.empty()) {
-      std::vector<Candidate*> fits;
-      for (Candidate& c : ch.fits) fits.push_back(&c);
-      as = "ambiguous: " + candidateList(fits) + " restore the same " +
-           std::to_string(ch.chosen.length) + " bytes";
+    const std::string arcPath = archivePath(archive), name = shown(archive);
+    std::vector<Candidate> cands = candidatesFor(arcPath, name, job);
+    const std::vector<Candidate*> fits = fitting(arcPath, cands);
+    if (fits.empty()) {
+      if (job.generation != nullptr)
+        failDamaged(name, "not whole as " + label(*job.generation) + ": " + cands.front().reason);
+      failNoFit(name, cands);
     }
-    if (!job.quiet) std::printf("%s: ok, %s\n", shown(archive).c_str(), as.c_str());
+    const Candidate& chosen = *settle(name, fits);
+    const std::string as = fits.size() == 1 ? label(*chosen.row)
+                                            : "ambiguous: " + candidateList(fits) +
+                                                  " restore the same " +
+                                                  std::to_string(chosen.length) + " bytes";
+    if (!job.quiet) std::printf("%s: ok, %s\n", name.c_str(), as.c_str());
     return 0;
   });
 }

@@ -1,8 +1,12 @@
 #include "frontend/identify.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "core/failure.h"
@@ -94,12 +98,107 @@ void trialRestore(const std::string& name, Candidate& c) {
   }
 }
 
-std::vector<Candidate*> fitting(const std::string& name, std::vector<Candidate>& candidates) {
-  std::vector<Candidate*> fits;
-  for (Candidate& c : candidates) {
-    if (c.trial == Candidate::Trial::kNotRun) trialRestore(name, c);
-    if (c.trial == Candidate::Trial::kFits) fits.push_back(&c);
+namespace {
+
+void writeAll(int fd, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t k = ::write(fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return;
+    p += k;
+    n -= static_cast<size_t>(k);
   }
+}
+
+std::string readAll(int fd) {
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t k = ::read(fd, buf, sizeof buf);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    text.append(buf, static_cast<size_t>(k));
+  }
+  return text;
+}
+
+// One outcome through a pipe: trial, digest, length, then the reason.
+struct Outcome {
+  int trial;
+  uint64_t digest, length;
+};
+
+void runAndReport(const std::string& name, Candidate& c, int fd) {
+  try {
+    trialRestore(name, c);
+  } catch (const Failure& f) {
+    c.trial = Candidate::Trial::kDamaged;
+    c.reason = f.name + ": " + (f.kind == Failure::Kind::kSystem ? std::strerror(f.err) : f.text);
+  }
+  const Outcome o{static_cast<int>(c.trial), c.digest, c.length};
+  writeAll(fd, &o, sizeof o);
+  writeAll(fd, c.reason.data(), c.reason.size());
+}
+
+}  // namespace
+
+TrialBatch::TrialBatch(const std::string& name, std::vector<Candidate*> candidates)
+    : name_(name) {
+  for (Candidate* c : candidates) {
+    if (c->trial != Candidate::Trial::kNotRun) continue;
+    int fds[2];
+    pid_t pid = -1;
+    if (candidates.size() > 1 && ::pipe(fds) == 0) {
+      std::fflush(stdout);
+      std::fflush(stderr);
+      pid = ::fork();
+      if (pid == 0) {
+        ::close(fds[0]);
+        runAndReport(name, *c, fds[1]);
+        ::_exit(0);
+      }
+      ::close(fds[1]);
+      if (pid < 0) ::close(fds[0]);
+    }
+    children_.push_back({c, pid, pid < 0 ? -1 : fds[0]});
+  }
+}
+
+void TrialBatch::finish() {
+  for (const Child& ch : children_) {
+    Candidate& c = *ch.candidate;
+    if (ch.pid < 0) {
+      trialRestore(name_, c);
+      continue;
+    }
+    const std::string text = readAll(ch.fd);
+    ::close(ch.fd);
+    int st = 0;
+    while (::waitpid(ch.pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    Outcome o{};
+    if (text.size() < sizeof o || !WIFEXITED(st)) {
+      c.trial = Candidate::Trial::kDamaged;
+      c.reason = "its trial restore ended abnormally";
+      continue;
+    }
+    std::memcpy(&o, text.data(), sizeof o);
+    c.trial = static_cast<Candidate::Trial>(o.trial);
+    c.digest = o.digest;
+    c.length = o.length;
+    c.reason = text.substr(sizeof o);
+  }
+  children_.clear();
+}
+
+std::vector<Candidate*> fitting(const std::string& name, std::vector<Candidate>& candidates) {
+  std::vector<Candidate*> all;
+  for (Candidate& c : candidates) all.push_back(&c);
+  TrialBatch(name, all).finish();
+  std::vector<Candidate*> fits;
+  for (Candidate& c : candidates)
+    if (c.trial == Candidate::Trial::kFits) fits.push_back(&c);
   return fits;
 }
 

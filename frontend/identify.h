@@ -48,7 +48,28 @@ std::vector<uint8_t> readHead(const std::string& name);
 // outcome in `c`. A read error of the archive throws.
 void trialRestore(const std::string& name, Candidate& c);
 
-// The candidates that fit, trying each in turn.
+// Trial restores run side by side, each in a process of its own, while the caller goes on: the
+// time of the slowest, not of all. finish() waits and records every outcome (also when the
+// batch is dropped).
+class TrialBatch {
+ public:
+  TrialBatch(const std::string& name, std::vector<Candidate*> candidates);
+  ~TrialBatch() { finish(); }
+  TrialBatch(const TrialBatch&) = delete;
+  TrialBatch& operator=(const TrialBatch&) = delete;
+  void finish();
+
+ private:
+  struct Child {
+    Candidate* candidate;
+    int pid;  // -1: run here at finish()
+    int fd;
+  };
+  std::string name_;
+  std::vector<Child> children_;
+};
+
+// The candidates that fit, trying those not tried yet side by side.
 std::vector<Candidate*> fitting(const std::string& name, std::vector<Candidate>& candidates);
 
 // True when every candidate of `fits` restores the same bytes.

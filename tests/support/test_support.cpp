@@ -73,7 +73,7 @@ static std::string slurp(const std::string& path) {
 }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& workdir) {
+                     const std::string& workdir, const std::string& stdinPath) {
   ScratchDir io;
   std::string outPath = io.file("stdout"), errPath = io.file("stderr");
   std::string exe = programPath(program);
@@ -88,6 +88,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(127);
+    if (!stdinPath.empty()) {
+      int i = ::open(stdinPath.c_str(), O_RDONLY);
+      if (i < 0 || ::dup2(i, 0) < 0) ::_exit(127);
+    }
     if (!workdir.empty() && ::chdir(workdir.c_str()) != 0) ::_exit(127);
     ::execv(exe.c_str(), argv.data());
     ::_exit(127);

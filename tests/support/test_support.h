@@ -51,9 +51,9 @@ struct RunResult {
 };
 
 // Runs a built program (by its name, from the build folder) with the given arguments in the
-// given working folder.
+// given working folder; its standard input is the file `stdinPath` when one is named.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& workdir);
+                     const std::string& workdir, const std::string& stdinPath = "");
 
 // The built program's full path.
 std::string programPath(const std::string& program);
