@@ -1,0 +1,158 @@
+// The pieces of `kesto` below its command line: the option rows against the registry, the
+// suffix hint, and verification catching an archive damaged after it was written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/commands.h"
+#include "frontend/options.h"
+#include "registry/registry.h"
+#include "test_support.h"
+
+namespace kesto::test {
+namespace {
+
+using namespace kesto::frontend;
+
+// The standard settings, read into named values and written back, are the registry's words,
+// and info reads every one of them back out of the header.
+TEST(KestoOptions, StandardSettingsRoundTripThroughTheNamedOptions) {
+  for (const ReleaseRow& r : releases()) {
+    SCOPED_TRACE(std::string(r.program));
+    const GenerationOptions* g = generationOptions(r.program);
+    ASSERT_NE(g, nullptr);
+    const std::vector<std::string> words = splitArgs(r.standard);
+    EXPECT_EQ(g->words(g->defaults(r)), words);
+    const Bytes data = randomBytes(300, 7);
+    const Bytes arc = r.compress(data.data(), data.size(), "doc", words);
+    const HeaderProbe p = r.probe(arc.data(), arc.size());
+    ASSERT_TRUE(p.plausible);
+    EXPECT_EQ(p.filesize, data.size());
+    EXPECT_EQ(p.hasName, r.storesName);
+    if (r.storesName) {
+      EXPECT_EQ(p.storedName, "doc");
+    }
+    const std::string fields = g->describeFields(arc.data(), arc.size(), r.sizeBytes, p.fieldsEnd);
+    ASSERT_FALSE(fields.empty());
+    // From 0.5b on the header holds the settings as typed.
+    if (g->settings.size() > 3 || r.program == "kesto10") {
+      std::string expected;
+      for (size_t i = 1; i < words.size(); ++i) expected += " =" + words[i];
+      std::string values;
+      for (size_t at = fields.find('='); at != std::string::npos; at = fields.find('=', at + 1))
+        values += " =" + fields.substr(at + 1, fields.find(' ', at) - at - 1);
+      EXPECT_EQ(values, expected) << fields;
+    }
+  }
+}
+
+TEST(KestoOptions, ValuesOutsideTheProgramsRangesAreRefused) {
+  struct Case {
+    const char* program;
+    SettingValues values;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"kesto10", {{"memory", 54}}, "--memory 54 is out of range for kesto10: 55 to 65535"},
+      {"kesto10", {{"memory", 65536}}, "--memory 65536 is out of range"},
+      {"kesto09b", {{"memory", 256}, {"limit", 256}, {"lz", 0}}, "--limit 256 is out of range"},
+      {"kesto09b", {{"memory", 256}, {"limit", 2}, {"lz", 2}}, "--lz 2 is out of range"},
+      {"kesto09b", {{"memory", 256}, {"limit", 2}, {"lz", 1}, {"step", 0}}, "--step 0 is out"},
+      {"kesto06", {{"memory", 256}, {"limit", 2}, {"lz", 0}, {"step", 3}}, "--step needs"},
+      {"kesto02", {{"memory", 8}, {"limit", 1}, {"length", 3}}, "--memory 8 is out of range"},
+      {"kesto04", {{"memory", 5}, {"limit", 0}, {"length", 9}, {"lz", 1}}, "--lz is not"},
+      {"kesto05b", {{"memory", 335}, {"limit", 2}, {"length", 4}, {"lz", 0}}, "--memory 335"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      generationOptions(c.program)->words(c.values);
+      ADD_FAILURE() << "accepted";
+    } catch (const OptionError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  // The match stage on without a step takes the default step.
+  const SettingValues on = {{"memory", 256}, {"limit", 2}, {"lz", 1}};
+  EXPECT_EQ(generationOptions("kesto06")->words(on),
+            (std::vector<std::string>{"c", "256", "2", "1", "1"}));
+}
+
+TEST(KestoOptions, SuffixesNameTheirProgram) {
+  struct Case {
+    const char* name;
+    const char* program;  // "" for none
+  };
+  for (const Case& c : std::vector<Case>{{"a.k10", "kesto10"},
+                                         {"a.k03a", "kesto03a"},
+                                         {"a.k03", "kesto03"},
+                                         {"x.tar.k09b", "kesto09b"},
+                                         {"a.k10.txt", ""},
+                                         {".k10", ""}}) {
+    const ReleaseRow* r = releaseBySuffix(c.name);
+    EXPECT_EQ(r == nullptr ? std::string() : std::string(r->program), c.program) << c.name;
+  }
+}
+
+// A byte of the written archive changed before verification: the run fails, the archive is not
+// left under its name and the input stays, also with --rm; undamaged, --rm removes the input.
+TEST(KestoVerify, ADamagedArchiveIsCaughtAndTheInputKept) {
+  for (const char* program : {"kesto10", "kesto06", "kesto02"}) {
+    SCOPED_TRACE(program);
+    ScratchDir dir;
+    InFolder in(dir.path());
+    // Longer than one output buffer, so that the comparison meets the damage before the end.
+    const Bytes data = randomBytes(150000, 3);
+    writeFile("doc", data);
+    Job job;
+    job.generation = findRelease(program);
+    job.words = splitArgs(job.generation->standard);
+    job.quiet = true;
+    job.remove = true;
+    const std::string arc = "doc" + suffixOf(program);
+    job.beforeVerify = [](const std::string& written) {
+      Bytes bytes = readFile(written);
+      bytes[bytes.size() / 2] ^= 0x10;
+      writeFile(written, bytes);
+    };
+    EXPECT_EQ(compressOne("doc", job), 1);
+    EXPECT_FALSE(fileExists(arc));
+    EXPECT_EQ(readFile("doc"), data);
+
+    job.beforeVerify = nullptr;
+    EXPECT_EQ(compressOne("doc", job), 0);
+    EXPECT_FALSE(fileExists("doc"));
+    EXPECT_TRUE(fileExists(arc));
+  }
+}
+
+// A whole archive checked against the wrong original: a changed byte, and one byte more.
+TEST(KestoVerify, AnArchiveOfOtherDataIsNotTheInput) {
+  ScratchDir dir;
+  const ReleaseRow& r = *findRelease("kesto09b");
+  const Bytes data = randomBytes(100000, 5);
+  const Bytes arc = r.compress(data.data(), data.size(), "doc", splitArgs(r.standard));
+  writeFile(dir.file("same"), data);
+  Bytes changed = data, longer = data;
+  changed[70000] ^= 1;
+  longer.push_back(0);
+  writeFile(dir.file("changed"), changed);
+  writeFile(dir.file("longer"), longer);
+  {
+    ByteReader in(arc.data(), arc.size(), "a");
+    EXPECT_NO_THROW(verifyArchive(r, in, dir.file("same"), "a"));
+  }
+  for (const char* other : {"changed", "longer"}) {
+    ByteReader in(arc.data(), arc.size(), "a");
+    try {
+      verifyArchive(r, in, dir.file(other), "a");
+      ADD_FAILURE() << other << " passed";
+    } catch (const Failure& f) {
+      EXPECT_NE(f.text.find("does not restore the input"), std::string::npos) << f.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kesto::test
