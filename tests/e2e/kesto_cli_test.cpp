@@ -221,6 +221,10 @@ TEST_F(KestoCli, StdoutCarriesTheArchiveItself) {
   ASSERT_EQ(c.status, 0) << c.err;
   ASSERT_EQ(kesto({"compress", "doc"}, dir.path()).status, 0);
   EXPECT_EQ(Bytes(c.out.begin(), c.out.end()), readFile(path("doc.k10")));
+  // Verified first, in memory: the standard output cannot be read back.
+  const RunResult v = kesto({"compress", "-c", "--verify", "doc"}, dir.path());
+  ASSERT_EQ(v.status, 0) << v.err;
+  EXPECT_EQ(v.out, c.out);
 }
 
 // An existing output is left exactly as it was unless -f is given, in both directions.
@@ -268,6 +272,18 @@ TEST_F(KestoCli, OutputNameRestoresAnArchiveWhoseStoredNameIsRefused) {
   EXPECT_EQ(readFile(path("fine")), data);
 }
 
+// A stored name with folders restores into those folders, made inside the current one.
+TEST_F(KestoCli, StoredFoldersAreMade) {
+  const Bytes data = sampleText(2000);
+  ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
+  writeFile(path("sub/doc"), data);
+  ASSERT_EQ(kesto({"compress", "sub/doc"}, dir.path()).status, 0);
+  ScratchDir back;
+  writeFile(back.file("a.k10"), readFile(path("sub/doc.k10")));
+  ASSERT_EQ(kesto({"restore", "a.k10"}, back.path()).status, 0);
+  EXPECT_EQ(readFile(back.file("sub/doc")), data);
+}
+
 // Twenty files four at a time: each archive the one a run of its own would make, each restored.
 TEST_F(KestoCli, JobsRunManyFilesAtOnce) {
   std::vector<std::string> args = {"compress", "-j", "4", "-g", "0.6"};
@@ -288,7 +304,11 @@ TEST_F(KestoCli, JobsRunManyFilesAtOnce) {
     writeFile(back.file(name + ".k06"), single);
     restoreArgs.push_back(name + ".k06");
   }
-  ASSERT_EQ(kesto(restoreArgs, back.path()).status, 0);
+  // One archive missing: the run fails and names it, the others are restored all the same.
+  restoreArgs.insert(restoreArgs.begin() + 8, "missing.k06");
+  const RunResult restored = kesto(restoreArgs, back.path());
+  EXPECT_EQ(restored.status, 1);
+  EXPECT_TRUE(oneLine(restored.err) && contains(restored.err, "kesto: missing.k06: ")) << restored.err;
   for (int i = 0; i < 20; ++i) {
     const std::string name = "f" + std::to_string(i);
     EXPECT_EQ(readFile(back.file(name)), readFile(path(name))) << name;
