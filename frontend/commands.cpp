@@ -95,6 +95,12 @@ void refuseExisting(const std::string& name, const Job& job) {
     failRefused(name, "already exists; use -f to replace it");
 }
 
+// Refused before any work rather than after it.
+void refuseTerminalStdout(bool toStdout) {
+  if (toStdout && ::isatty(STDOUT_FILENO))
+    failRefused("(standard output)", "is a terminal; redirect it, or name a file");
+}
+
 // Standard input copied into an unnamed temporary file: the formats store the size first.
 ByteReader spoolStdin() {
   const char* dir = std::getenv("TMPDIR");
@@ -256,6 +262,7 @@ int compressOne(const std::string& input, const Job& job) {
     const ReleaseRow& row = *job.generation;
     const bool fromStdin = input == "-";
     const bool toStdout = job.toStdout || fromStdin;
+    refuseTerminalStdout(toStdout);
     ByteReader in = fromStdin ? spoolStdin() : ByteReader::openFile(input);
     const std::string inPath = fromStdin ? gSpoolPath : input;
     const std::string stored = fromStdin ? "stdin" : input;
@@ -289,7 +296,8 @@ int compressOne(const std::string& input, const Job& job) {
     if (!toStdout) {
       out->finish([&](const std::string& written) {
         if (job.beforeVerify) job.beforeVerify(written);
-        if (!verify || written.empty()) return;
+        if (!verify) return;
+        if (written.empty()) failRefused(outName, "is not a regular file: it cannot be verified");
         ByteReader arc = ByteReader::openFile(written);
         verifyArchive(row, arc, inPath, outName);
       });
@@ -306,11 +314,13 @@ int compressOne(const std::string& input, const Job& job) {
     } else {
       out->finish();
     }
-    if (job.verbose)
+    if (job.verbose) {
+      char secs[32];
+      std::snprintf(secs, sizeof secs, "%.2f s", static_cast<double>(clockMs() - startMs) / 1000.0);
       say(shown(input) + ": " + std::to_string(in.size()) + " -> " +
-          std::to_string(archiveBytes) + " bytes, " + label(row) + ", " +
-          std::to_string(static_cast<double>(clockMs() - startMs) / 1000.0).substr(0, 5) + " s" +
-          (toStdout ? "" : " (" + outName + ")"));
+          std::to_string(archiveBytes) + " bytes, " + label(row) + ", " + secs +
+          (toStdout ? "" : " (" + outName + ")") + (verify ? ", verified" : ""));
+    }
     if (job.remove && !fromStdin && ::unlink(input.c_str()) != 0) {
       say(input + ": not removed: " + std::strerror(errno));
       return 2;
@@ -355,6 +365,7 @@ int restoreOne(const std::string& archive, const Job& job) {
   std::optional<ByteWriter> out;
   return guarded(out, [&]() -> int {
     const bool toStdout = job.toStdout || archive == "-";
+    refuseTerminalStdout(toStdout);
     const std::string arcPath = archivePath(archive), name = shown(archive);
     std::vector<Candidate> cands = candidatesFor(arcPath, name, job);
 
