@@ -120,6 +120,12 @@ TEST(KestoVerify, ADamagedArchiveIsCaughtAndTheInputKept) {
     EXPECT_FALSE(fileExists(arc));
     EXPECT_EQ(readFile("doc"), data);
 
+    // An archive already there, replaced with -f, stays as it was when verification fails.
+    writeFile(arc, std::string("old"));
+    job.force = true;
+    EXPECT_EQ(compressOne("doc", job), 1);
+    EXPECT_EQ(readFile(arc), Bytes({'o', 'l', 'd'}));
+
     job.beforeVerify = nullptr;
     EXPECT_EQ(compressOne("doc", job), 0);
     EXPECT_FALSE(fileExists("doc"));

@@ -151,6 +151,32 @@ TEST(Readname, UnsafeOrTruncatedNamesAreDamagedArchives) {
   }
 }
 
+// Read unchecked (a restore to a name the user gives, a report), the same records come back as
+// stored, with the reason a checked read would give.
+TEST(Readname, UncheckedKeepsWhatACheckedReadRefusesAndSaysWhy) {
+  struct Case {
+    std::string stored;
+    std::string path;
+    const char* problem;  // "" when a checked read takes it
+  };
+  const Case kCases[] = {
+      {"../x", "../x", "the stored name leaves the current folder"},
+      {"//", "", "the stored name is empty"},
+      {std::string("a\0b", 3), std::string("a\0b", 3), "the stored name holds a NUL byte"},
+      {"/dir/in.txt", "dir/in.txt", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.problem);
+    const Bytes b = record(c.stored);
+    kesto::ByteReader r(b.data(), b.size(), "arc.kst");
+    const kesto::StoredName sn = kesto::readname(r, kesto::NameCheck::kUnchecked);
+    EXPECT_EQ(sn.stored, c.stored);
+    EXPECT_EQ(sn.path, c.path);
+    EXPECT_TRUE(r.atEnd());
+    EXPECT_EQ(kesto::storedNameProblem(c.stored), c.problem);
+  }
+}
+
 TEST(Readname, RefusesANameThatIsTheArchiveBeingRead) {
   ScratchDir dir;
   InFolder here(dir.path());
