@@ -84,14 +84,14 @@ bool exists(const std::string& name) {
   return ::lstat(name.c_str(), &st) == 0;
 }
 
-// An existing output is replaced only with -f (a device such as /dev/null is written as it is).
+// An existing output is replaced only with -f; a device or a pipe (-o /dev/null) is written as
+// it is.
 void refuseExisting(const std::string& name, const Job& job) {
+  if (job.force) return;
   struct stat st;
-  if (job.force || ::stat(name.c_str(), &st) != 0) {
-    if (!job.force && exists(name)) failRefused(name, "already exists; use -f to replace it");
-    return;
-  }
-  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+  const bool target = ::stat(name.c_str(), &st) == 0;
+  // A dangling symbolic link is a name in use too.
+  if (target ? S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) : exists(name))
     failRefused(name, "already exists; use -f to replace it");
 }
 
