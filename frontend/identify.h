@@ -36,12 +36,12 @@ struct Candidate {
   uint64_t digest = 0, length = 0;
 };
 
-// The registry rows whose header parses on `archive` (the file's first bytes, or all of it when
-// it is short), best first: the suffix hint of `name`, then a declared size the archive could
-// hold, then the newest release.
+// The offered generations whose header parses on `head` (the first bytes of the archive file
+// `name`, or all of it when it is short), best first: the suffix hint of `name`, then a declared
+// size the archive's length could hold, then the newest release.
 std::vector<Candidate> headerCandidates(const std::string& name, const uint8_t* head,
                                         size_t headSize);
-// Opens `name` and reads its first bytes for headerCandidates; `size` receives its length.
+// Opens `name` and reads its first bytes (enough for any header) for headerCandidates.
 std::vector<uint8_t> readHead(const std::string& name);
 
 // Restores the archive `name` with the candidate's release, keeping only a digest; records the
