@@ -1,66 +1,49 @@
-// The run driver of every release: command line, banner and settings, archive
-// header, the engine over the file or its blocks, progress and closing lines,
-// and the in-memory twins of both directions (tests, fuzzing, benchmarks, front
-// ends). A release is a struct R that supplies:
+// The run driver of every release: command line, banner and settings, archive header, the
+// engine over the file or its blocks, progress and closing lines, and the in-memory twins of
+// both directions (tests, fuzzing, benchmarks, front ends). A release is a struct R that
+// supplies:
 //
-//   kName                            the release as its banner prints it
-//   ("0.3a", "0.9B") Command line
+//   kName                            the release as its banner prints it ("0.3a", "0.9B")
+//   Command line
 //     Settings                       the command-line values the header keeps
-//     parseArgs(argc, argv)          -> RunCommand<Settings>; throws the usage
-//     failure
+//     parseArgs(argc, argv)          -> RunCommand<Settings>; throws the usage failure
 //   Header (in this order: filesize, fields, NameRecord, type byte)
-//     kSizeBytes                     width of the filesize field; 4 refuses
-//     inputs of 4 GiB or more writeFields(out, settings)     the fields after
-//     filesize readFields(in)                 -> Settings; values no compressor
-//     writes are damage kStoresName                    a NameRecord follows and
-//     names the restored file; otherwise
+//     kSizeBytes                     width of the filesize field; 4 refuses inputs of 4 GiB or more
+//     writeFields(out, settings)     the fields after filesize
+//     readFields(in)                 -> Settings; values no compressor writes are damage
+//     kStoresName                    a NameRecord follows and names the restored file; otherwise
 //                                    the restore writes to argument outArg
-//     kTypeByte                      a type code follows, detected on the first
-//     block:
-//                                    Profile (with `name`), kProfileTable
-//                                    (core/detect.h: its detectf and
-//                                    storedProfile), callTransform(profile);
-//                                    optionally storedType(code, extension),
-//                                    the code a restore uses for a stored one
-//                                    (by default the stored code)
-//     poolBytes(settings)            the pool the header asks for (the
-//     in-memory restore's cap)
-//   Engine (owns models, stage and coder; built once the header is written or
-//   read)
-//     kBlockSize == 0                Engine(settings); encode(in, out,
-//     filesize, progress) codes
-//                                    the whole file, coder flush included;
-//                                    decode(in, out, filesize, progress)
-//                                    restores it and checks the archive's end
-//                                    (WholeFileEngine below runs an island's
-//                                    encodeBody and decodeBody so)
-//     kBlockSize > 0                 the driver cuts the file into blocks of
-//     kBlockSize (the first
-//                                    block buffer min(kBlockSize, filesize)
-//                                    bytes), detects the type on the first,
-//                                    applies the call transform and checks the
-//                                    end: Engine(settings),
-//                                    setProfile(profile), encodeBlock(block, n,
-//                                    out, progress), flush(out), start(in),
-//                                    decodeBlock(block, n, in, progress)
+//     kTypeByte                      a type code follows, detected on the first block:
+//                                    Profile (with `name`), kProfileTable (core/detect.h: its
+//                                    detectf and storedProfile), callTransform(profile);
+//                                    optionally storedType(code, extension), the code a restore
+//                                    applies for a stored one (by default the stored code)
+//     poolBytes(settings)            the pool the header asks for (the in-memory restore's cap)
+//   Engine (owns models, stage and coder; built once the header is written or read)
+//     kBlockSize == 0                Engine(settings); encode(in, out, filesize, progress) codes
+//                                    the whole file, coder flush included; decode(in, out,
+//                                    filesize, progress) restores it and checks the archive's end
+//                                    (WholeFileEngine below runs an island's encodeBody and
+//                                    decodeBody so)
+//     kBlockSize > 0                 the driver cuts the file into blocks of kBlockSize (the first
+//                                    block buffer min(kBlockSize, filesize) bytes), detects the
+//                                    type on the first, applies the call transform and checks the
+//                                    end: Engine(settings), setProfile(profile), encodeBlock(block,
+//                                    n, out, progress), flush(out), start(in), decodeBlock(block,
+//                                    n, in, progress)
 //   Texts and progress
-//     kBanner, kBannerBothModes      printed after the arguments are accepted
-//     (in both directions,
+//     kBanner, kBannerBothModes      printed after the arguments are accepted (in both directions,
 //                                    or only when compressing)
 //     usage()                        the usage text, printed as it stands
 //     printSettings(settings)        the settings line(s) of a compression
-//     kProgress                      ProgressPolicy (core/progress.h): divisor,
-//     line form, format
-//                                    and stream of each direction; or
-//                                    progress(settings) when the lines depend
-//                                    on the settings
-//     kClosing                       ClosingPolicy: the closing line of each
-//     direction seconds(elapsedMs)             elapsed seconds as the release
-//     computes them
+//     kProgress                      ProgressPolicy (core/progress.h): divisor, line form, format
+//                                    and stream of each direction; or progress(settings) when
+//                                    the lines depend on the settings
+//     kClosing                       ClosingPolicy: the closing line of each direction
+//     seconds(elapsedMs)             elapsed seconds as the release computes them
 //
-// runRelease<R> is a program's whole main. compressInMemory<R> and
-// restoreInMemory<R> run the same steps on memory, print nothing and create
-// nothing; probeHeader<R> reads a header only.
+// runRelease<R> is a program's whole main. compressInMemory<R> and restoreInMemory<R> run the same
+// steps on memory, print nothing and create nothing; probeHeader<R> reads a header only.
 #pragma once
 
 #include <algorithm>
@@ -85,76 +68,73 @@
 namespace kesto {
 
 // An accepted command line.
-template <class Settings> struct RunCommand {
+template <class Settings>
+struct RunCommand {
   bool compress = false;
   Settings settings{};
-  int inArg = 2;  // argument numbers: the input (the archive when restoring),
-  int outArg = 0; // the output (unused when a restore takes the stored name),
-  int progressArg = 0; // and the name a one-name progress line prints
+  int inArg = 2;        // argument numbers: the input (the archive when restoring),
+  int outArg = 0;       // the output (unused when a restore takes the stored name),
+  int progressArg = 0;  // and the name a one-name progress line prints
 };
 
-// The closing line of each direction; with `speed` its seconds are rounded to a
-// float and a speed over filesize follows.
+// The closing line of each direction; with `speed` its seconds are rounded to a float and a
+// speed over filesize follows.
 struct ClosingPolicy {
-  const char *pack;
-  const char *unpack;
+  const char* pack;
+  const char* unpack;
   bool speed;
 };
 
-// Caps of an in-memory restore, in bytes (0: none). A header asking for more is
-// refused as damage, so a fuzzer spends its time in the coder and the models.
+// Caps of an in-memory restore, in bytes (0: none). A header asking for more is refused as
+// damage, so a fuzzer spends its time in the coder and the models.
 struct Limits {
   uint64_t maxPool = 0;
   uint64_t maxOutput = 0;
 };
 
-// What a header says, read without decoding: whether it parses as this
-// release's (fields in range, name and type byte valid) and the filesize it
-// declares (0 when even that is missing).
+// What a header says, read without decoding: whether it parses as this release's (fields in
+// range, name and type byte valid) and the filesize it declares (0 when even that is missing).
 struct HeaderProbe {
   bool plausible = false;
   uint64_t filesize = 0;
 };
 
-// The whole-file engine of a release whose loops take a header struct (filesize
-// and fields) and a model built from it: encodeBody / decodeBody(header, in,
-// out, model, progress), found beside Header and Model. `args` build the model.
-template <class Header, class Model> class WholeFileEngine {
-public:
+// The whole-file engine of a release whose loops take a header struct (filesize and fields) and a
+// model built from it: encodeBody / decodeBody(header, in, out, model, progress), found beside
+// Header and Model. `args` build the model.
+template <class Header, class Model>
+class WholeFileEngine {
+ public:
   template <class... Args>
-  explicit WholeFileEngine(const Header &h, Args &&...args)
+  explicit WholeFileEngine(const Header& h, Args&&... args)
       : header_(h), model_(std::forward<Args>(args)...) {}
 
-  void encode(ByteReader &in, ByteWriter &out, uint64_t filesize,
-              Progress &progress) {
+  void encode(ByteReader& in, ByteWriter& out, uint64_t filesize, Progress& progress) {
     header_.filesize = static_cast<decltype(header_.filesize)>(filesize);
     encodeBody(header_, in, out, model_, progress);
   }
-  void decode(ByteReader &in, ByteWriter &out, uint64_t filesize,
-              Progress &progress) {
+  void decode(ByteReader& in, ByteWriter& out, uint64_t filesize, Progress& progress) {
     header_.filesize = static_cast<decltype(header_.filesize)>(filesize);
     decodeBody(header_, in, out, model_, progress);
   }
 
-private:
+ private:
   Header header_;
   Model model_;
 };
 
 template <class R>
-void printClosing(bool packing, const char *inName, uint64_t inPos,
-                  const char *outName, uint64_t outPos, uint64_t filesize,
-                  int64_t startMs) {
-  const char *format = packing ? R::kClosing.pack : R::kClosing.unpack;
+void printClosing(bool packing, const char* inName, uint64_t inPos, const char* outName,
+                  uint64_t outPos, uint64_t filesize, int64_t startMs) {
+  const char* format = packing ? R::kClosing.pack : R::kClosing.unpack;
   const double secs = R::seconds(clockMs() - startMs);
   if (R::kClosing.speed) {
     const float s = static_cast<float>(secs), fs = static_cast<float>(filesize);
     const int speed = s > 0 ? static_cast<int>(fs / s / 1024) : 0;
-    std::printf(format, inName, static_cast<long>(inPos), outName,
-                static_cast<long>(outPos), static_cast<double>(s), speed);
+    std::printf(format, inName, static_cast<long>(inPos), outName, static_cast<long>(outPos),
+                static_cast<double>(s), speed);
   } else {
-    std::printf(format, inName, static_cast<long>(inPos), outName,
-                static_cast<long>(outPos), secs);
+    std::printf(format, inName, static_cast<long>(inPos), outName, static_cast<long>(outPos), secs);
   }
   std::fflush(stdout);
 }
@@ -162,20 +142,25 @@ void printClosing(bool packing, const char *inName, uint64_t inPos,
 namespace run {
 
 struct NoProfile {};
-template <class R, class = void> struct ProfileOf { using type = NoProfile; };
-template <class R> struct ProfileOf<R, std::void_t<typename R::Profile>> {
+template <class R, class = void>
+struct ProfileOf {
+  using type = NoProfile;
+};
+template <class R>
+struct ProfileOf<R, std::void_t<typename R::Profile>> {
   using type = typename R::Profile;
 };
-template <class R> using Profile = typename ProfileOf<R>::type;
-
-template <class R, class = void> struct HasProgressFor : std::false_type {};
 template <class R>
-struct HasProgressFor<
-    R, std::void_t<decltype(R::progress(std::declval<typename R::Settings>()))>>
+using Profile = typename ProfileOf<R>::type;
+
+template <class R, class = void>
+struct HasProgressFor : std::false_type {};
+template <class R>
+struct HasProgressFor<R, std::void_t<decltype(R::progress(std::declval<typename R::Settings>()))>>
     : std::true_type {};
 
 template <class R>
-ProgressPolicy progressPolicy(const typename R::Settings &set) {
+ProgressPolicy progressPolicy(const typename R::Settings& set) {
   if constexpr (HasProgressFor<R>::value) {
     return R::progress(set);
   } else {
@@ -184,14 +169,15 @@ ProgressPolicy progressPolicy(const typename R::Settings &set) {
   }
 }
 
-template <class R, class = void> struct HasStoredType : std::false_type {};
+template <class R, class = void>
+struct HasStoredType : std::false_type {};
 template <class R>
-struct HasStoredType<
-    R, std::void_t<decltype(R::storedType(0, std::string_view()))>>
+struct HasStoredType<R, std::void_t<decltype(R::storedType(0, std::string_view()))>>
     : std::true_type {};
 
 // The type code a restore applies for the stored `code`.
-template <class R> int storedType(int code, std::string_view extension) {
+template <class R>
+int storedType(int code, std::string_view extension) {
   if constexpr (HasStoredType<R>::value) {
     return R::storedType(code, extension);
   } else {
@@ -202,25 +188,22 @@ template <class R> int storedType(int code, std::string_view extension) {
 
 // The names a run prints; null when it prints nothing.
 struct Console {
-  const char *inName;
-  const char *outName;
-  const char *progressName;
+  const char* inName;
+  const char* outName;
+  const char* progressName;
   int64_t startMs;
 };
 
-// The meter of one direction: printing through `ctx` on a console, quiet
-// otherwise.
+// The meter of one direction: printing through `ctx` on a console, quiet otherwise.
 template <class R>
-Progress meter(bool packing, const typename R::Settings &set, uint64_t filesize,
-               const Console *console, ProgressContext &ctx) {
-  if (console == nullptr)
-    return Progress::quiet();
+Progress meter(bool packing, const typename R::Settings& set, uint64_t filesize,
+               const Console* console, ProgressContext& ctx) {
+  if (console == nullptr) return Progress::quiet();
   const ProgressPolicy policy = progressPolicy<R>(set);
-  const ProgressForm &f = packing ? policy.pack : policy.unpack;
-  ctx = ProgressContext{
-      f.line,          f.format,         f.toStderr ? stderr : stdout,
-      console->inName, console->outName, console->progressName,
-      filesize,        console->startMs, &R::seconds};
+  const ProgressForm& f = packing ? policy.pack : policy.unpack;
+  ctx = ProgressContext{f.line,          f.format,         f.toStderr ? stderr : stdout,
+                        console->inName, console->outName, console->progressName,
+                        filesize,        console->startMs, &R::seconds};
   Progress p;
   p.step = filesize / f.divisor;
   p.stride = f.stride;
@@ -229,33 +212,30 @@ Progress meter(bool packing, const typename R::Settings &set, uint64_t filesize,
   return p;
 }
 
-template <class R> uint32_t firstBlockSize(uint64_t filesize) {
+template <class R>
+uint32_t firstBlockSize(uint64_t filesize) {
   return static_cast<uint32_t>(std::min<uint64_t>(R::kBlockSize, filesize));
 }
 
 // A profile without a name prints no line.
-template <class Profile> void printName(const Profile &tp) {
-  if (tp.name.empty())
-    return;
+template <class Profile>
+void printName(const Profile& tp) {
+  if (tp.name.empty()) return;
   std::printf("%.*s\n", static_cast<int>(tp.name.size()), tp.name.data());
 }
 
-// Everything after the output is created: header, engine, coded stream. `name`
-// is the input name the NameRecord stores; `archiveName` names the output in a
-// type-code failure.
+// Everything after the output is created: header, engine, coded stream. `name` is the input
+// name the NameRecord stores; `archiveName` names the output in a type-code failure.
 template <class R>
-void encode(const typename R::Settings &set, const std::string &name,
-            ByteReader &in, ByteWriter &out, const std::string &archiveName,
-            const Console *console) {
+void encode(const typename R::Settings& set, const std::string& name, ByteReader& in,
+            ByteWriter& out, const std::string& archiveName, const Console* console) {
   const uint64_t filesize = in.size();
   LargeArea buffer;
-  if constexpr (R::kBlockSize > 0)
-    buffer = LargeArea(firstBlockSize<R>(filesize));
+  if constexpr (R::kBlockSize > 0) buffer = LargeArea(firstBlockSize<R>(filesize));
   out.putLE(filesize, R::kSizeBytes);
   R::writeFields(out, set);
   std::string ext;
-  if constexpr (R::kStoresName)
-    ext = writename(out, name);
+  if constexpr (R::kStoresName) ext = writename(out, name);
 
   typename R::Engine engine(set);
   ProgressContext ctx{};
@@ -264,24 +244,21 @@ void encode(const typename R::Settings &set, const std::string &name,
     engine.encode(in, out, filesize, progress);
   } else {
     static_assert(R::kTypeByte, "a block loop detects and stores the type");
-    uint8_t *block = buffer.as<uint8_t>();
+    uint8_t* block = buffer.as<uint8_t>();
     uint32_t maxsize = firstBlockSize<R>(filesize);
-    const Profile<R> *tp = nullptr;
+    const Profile<R>* tp = nullptr;
     uint64_t scanned = 0;
     do {
-      if (scanned + maxsize > filesize)
-        maxsize = static_cast<uint32_t>(filesize - scanned);
+      if (scanned + maxsize > filesize) maxsize = static_cast<uint32_t>(filesize - scanned);
       readMeasured(in, block, maxsize);
       if (tp == nullptr) {
         const int type = R::kProfileTable.detectf(block, maxsize, ext);
         tp = &R::kProfileTable.storedProfile(type, archiveName);
-        if (console != nullptr)
-          printName(*tp);
+        if (console != nullptr) printName(*tp);
         out.put(type);
         engine.setProfile(*tp);
       }
-      if (R::callTransform(*tp))
-        e8e9transform(block, maxsize, E8E9::kForward);
+      if (R::callTransform(*tp)) e8e9transform(block, maxsize, E8E9::kForward);
       progress.scanned = scanned;
       engine.encodeBlock(block, maxsize, out, progress);
       scanned += maxsize;
@@ -290,33 +267,31 @@ void encode(const typename R::Settings &set, const std::string &name,
   }
 }
 
-template <class R> struct Head {
+template <class R>
+struct Head {
   uint64_t filesize = 0;
   typename R::Settings settings{};
 };
 
-template <class R> Head<R> readHead(ByteReader &in) {
+template <class R>
+Head<R> readHead(ByteReader& in) {
   Head<R> h;
   h.filesize = getLE(in, R::kSizeBytes);
   h.settings = R::readFields(in);
   return h;
 }
 
-// The restore after the header fields: the output (created by open(storedName)
-// once the NameRecord, if any, is read), the type byte, the engine and the
-// coded stream.
+// The restore after the header fields: the output (created by open(storedName) once the
+// NameRecord, if any, is read), the type byte, the engine and the coded stream.
 template <class R, class Open>
-void decode(const Head<R> &h, ByteReader &in, const Console *console,
-            Open &&open) {
+void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& open) {
   LargeArea buffer;
-  if constexpr (R::kBlockSize > 0)
-    buffer = LargeArea(firstBlockSize<R>(h.filesize));
-  ByteWriter *out = nullptr;
+  if constexpr (R::kBlockSize > 0) buffer = LargeArea(firstBlockSize<R>(h.filesize));
+  ByteWriter* out = nullptr;
   std::string ext;
   if constexpr (R::kStoresName) {
     const StoredName name = readname(in);
-    if (console != nullptr)
-      std::fputs(nameLine(name).c_str(), stdout);
+    if (console != nullptr) std::fputs(nameLine(name).c_str(), stdout);
     ext = name.extension;
     out = &open(&name);
   } else {
@@ -328,61 +303,53 @@ void decode(const Head<R> &h, ByteReader &in, const Console *console,
     Progress progress = meter<R>(false, h.settings, h.filesize, console, ctx);
     engine.decode(in, *out, h.filesize, progress);
   } else {
-    const Profile<R> &tp =
+    const Profile<R>& tp =
         R::kProfileTable.storedProfile(storedType<R>(in.get(), ext), in.name());
-    if (console != nullptr)
-      printName(tp);
+    if (console != nullptr) printName(tp);
     Progress progress = meter<R>(false, h.settings, h.filesize, console, ctx);
     typename R::Engine engine(h.settings);
     engine.setProfile(tp);
     engine.start(in);
-    uint8_t *block = buffer.as<uint8_t>();
+    uint8_t* block = buffer.as<uint8_t>();
     uint32_t maxsize = firstBlockSize<R>(h.filesize);
     uint64_t scanned = 0;
     do {
-      if (scanned + maxsize > h.filesize)
-        maxsize = static_cast<uint32_t>(h.filesize - scanned);
+      if (scanned + maxsize > h.filesize) maxsize = static_cast<uint32_t>(h.filesize - scanned);
       progress.scanned = scanned;
       engine.decodeBlock(block, maxsize, in, progress);
-      if (R::callTransform(tp))
-        e8e9transform(block, maxsize, E8E9::kInverse);
+      if (R::callTransform(tp)) e8e9transform(block, maxsize, E8E9::kInverse);
       out->write(block, maxsize);
       scanned += maxsize;
     } while (scanned < h.filesize);
-    if (!in.atEnd())
-      failDamaged(in.name(), "bytes are left after the end of the data");
+    if (!in.atEnd()) failDamaged(in.name(), "bytes are left after the end of the data");
   }
 }
 
 template <class R>
-void compressFile(const RunCommand<typename R::Settings> &cmd, char **argv,
-                  int64_t startMs, std::optional<ByteWriter> &out) {
+void compressFile(const RunCommand<typename R::Settings>& cmd, char** argv, int64_t startMs,
+                  std::optional<ByteWriter>& out) {
   const std::string inName = argv[cmd.inArg], outName = argv[cmd.outArg];
   R::printSettings(cmd.settings);
   ByteReader in = ByteReader::openFile(inName);
-  if constexpr (R::kSizeBytes < 8)
-    refuseOver32Bits(in);
-  if constexpr (R::kStoresName)
-    checkNameFits(inName);
+  if constexpr (R::kSizeBytes < 8) refuseOver32Bits(in);
+  if constexpr (R::kStoresName) checkNameFits(inName);
   out.emplace(createOutputFor(in, outName));
-  const Console console{inName.c_str(), outName.c_str(), argv[cmd.progressArg],
-                        startMs};
+  const Console console{inName.c_str(), outName.c_str(), argv[cmd.progressArg], startMs};
   encode<R>(cmd.settings, inName, in, *out, outName, &console);
   out->finish();
-  printClosing<R>(true, inName.c_str(), in.position(), outName.c_str(),
-                  out->position(), in.size(), startMs);
+  printClosing<R>(true, inName.c_str(), in.position(), outName.c_str(), out->position(), in.size(),
+                  startMs);
 }
 
 template <class R>
-void decompressFile(const RunCommand<typename R::Settings> &cmd, char **argv,
-                    int64_t startMs, std::optional<ByteWriter> &out) {
+void decompressFile(const RunCommand<typename R::Settings>& cmd, char** argv, int64_t startMs,
+                    std::optional<ByteWriter>& out) {
   const std::string arcName = argv[cmd.inArg];
   ByteReader in = ByteReader::openFile(arcName);
   const Head<R> h = readHead<R>(in);
-  std::string outName =
-      R::kStoresName ? std::string() : std::string(argv[cmd.outArg]);
+  std::string outName = R::kStoresName ? std::string() : std::string(argv[cmd.outArg]);
   Console console{arcName.c_str(), nullptr, nullptr, startMs};
-  decode<R>(h, in, &console, [&](const StoredName *name) -> ByteWriter & {
+  decode<R>(h, in, &console, [&](const StoredName* name) -> ByteWriter& {
     if (name != nullptr) {
       outName = name->stored;
       out.emplace(createStoredOutput(*name));
@@ -393,15 +360,16 @@ void decompressFile(const RunCommand<typename R::Settings> &cmd, char **argv,
     return *out;
   });
   out->finish();
-  printClosing<R>(false, arcName.c_str(), in.position(), outName.c_str(),
-                  out->position(), h.filesize, startMs);
+  printClosing<R>(false, arcName.c_str(), in.position(), outName.c_str(), out->position(),
+                  h.filesize, startMs);
 }
 
-} // namespace run
+}  // namespace run
 
-// Runs one compression or decompression; returns the exit status (0 or 1).
-// Failures are reported here, and an output this run created is removed.
-template <class R> int runRelease(int argc, char **argv) {
+// Runs one compression or decompression; returns the exit status (0 or 1). Failures are
+// reported here, and an output this run created is removed.
+template <class R>
+int runRelease(int argc, char** argv) {
   std::optional<ByteWriter> out;
   return runGuarded(R::usage(), out, [&] {
     const RunCommand<typename R::Settings> cmd = R::parseArgs(argc, argv);
@@ -416,28 +384,23 @@ template <class R> int runRelease(int argc, char **argv) {
   });
 }
 
-// Compresses `data` as the program does with the compression arguments `args`
-// ({"c", "256"}: the program's own words before the input and output names);
-// `name` is the input name (stored by releases that keep one). Refused
-// arguments throw the usage failure.
+// Compresses `data` as the program does with the compression arguments `args` ({"c", "256"}:
+// the program's own words before the input and output names); `name` is the input name (stored
+// by releases that keep one). Refused arguments throw the usage failure.
 template <class R>
-std::vector<uint8_t> compressInMemory(const uint8_t *data, size_t size,
-                                      const std::string &name,
-                                      const std::vector<std::string> &args) {
+std::vector<uint8_t> compressInMemory(const uint8_t* data, size_t size, const std::string& name,
+                                      const std::vector<std::string>& args) {
   std::vector<std::string> words{"kesto"};
   words.insert(words.end(), args.begin(), args.end());
   words.push_back(name);
   words.emplace_back("(archive)");
-  std::vector<char *> argv;
-  for (std::string &w : words)
-    argv.push_back(w.data());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   const RunCommand<typename R::Settings> cmd =
       R::parseArgs(static_cast<int>(words.size()), argv.data());
-  if (!cmd.compress)
-    failUsage();
-  if constexpr (R::kStoresName)
-    checkNameFits(name);
+  if (!cmd.compress) failUsage();
+  if constexpr (R::kStoresName) checkNameFits(name);
   std::vector<uint8_t> archive;
   {
     ByteReader in(data, size, name);
@@ -448,11 +411,10 @@ std::vector<uint8_t> compressInMemory(const uint8_t *data, size_t size,
   return archive;
 }
 
-// Restores `archive` in memory; throws Failure on damage exactly where the
-// program reports it, and as damage a header asking for more than `limits`.
+// Restores `archive` in memory; throws Failure on damage exactly where the program reports it,
+// and as damage a header asking for more than `limits`.
 template <class R>
-std::vector<uint8_t> restoreInMemory(const uint8_t *archive, size_t size,
-                                     const Limits &limits) {
+std::vector<uint8_t> restoreInMemory(const uint8_t* archive, size_t size, const Limits& limits) {
   ByteReader in(archive, size, "(archive)");
   const run::Head<R> h = run::readHead<R>(in);
   if (limits.maxPool != 0 && R::poolBytes(h.settings) > limits.maxPool)
@@ -461,7 +423,7 @@ std::vector<uint8_t> restoreInMemory(const uint8_t *archive, size_t size,
     failDamaged(in.name(), "output above the cap");
   std::vector<uint8_t> data;
   std::optional<ByteWriter> out;
-  run::decode<R>(h, in, nullptr, [&](const StoredName *) -> ByteWriter & {
+  run::decode<R>(h, in, nullptr, [&](const StoredName*) -> ByteWriter& {
     out.emplace(&data);
     return *out;
   });
@@ -471,22 +433,20 @@ std::vector<uint8_t> restoreInMemory(const uint8_t *archive, size_t size,
 
 // Reads the header of `archive` as this release's, up to the coded stream.
 template <class R>
-HeaderProbe probeHeader(const uint8_t *archive, size_t size) {
+HeaderProbe probeHeader(const uint8_t* archive, size_t size) {
   HeaderProbe p;
   ByteReader in(archive, size, "(archive)");
   try {
     p.filesize = getLE(in, R::kSizeBytes);
     (void)R::readFields(in);
     std::string ext;
-    if constexpr (R::kStoresName)
-      ext = readname(in).extension;
+    if constexpr (R::kStoresName) ext = readname(in).extension;
     if constexpr (R::kTypeByte)
-      (void)R::kProfileTable.storedProfile(run::storedType<R>(in.get(), ext),
-                                           in.name());
+      (void)R::kProfileTable.storedProfile(run::storedType<R>(in.get(), ext), in.name());
     p.plausible = true;
-  } catch (const Failure &) {
+  } catch (const Failure&) {
   }
   return p;
 }
 
-} // namespace kesto
+}  // namespace kesto

@@ -1,19 +1,17 @@
-// The probability of a float brain's state and the coder's split for it, by
-// double steps where they are known to give the exact result.
+// The probability of a float brain's state and the coder's split for it, by double steps where
+// they are known to give the exact result.
 //
-// The exact value is the ratio c1 / (c0 + c1) of the two float counts in long
-// double (and for the 12-bit coder that ratio times 4095, truncated); the coder
-// truncates a real ratio times its range. Done in double, the same steps (sum,
-// quotient, product) are each rounded relatively, by at most 2^-53 instead of
-// 2^-64, whatever the signs of the counts (floats are never subnormal in double
-// or long double, and no step can overflow). With the exact product T the two
-// results differ by less than T * (3 * 2^-53 + 3 * 2^-64) < T * 2^-51: below
-// 2^-39 for T <= 4095 and below 2^-19 for T < 2^32. So the double product
-// truncates to the same integer unless it lies that close to one, and there (or
-// for a negative, infinite or undefined ratio) the long double steps decide.
-// Why: the x87 steps pass their operands through memory and were the longest
-// part of the decoder's chain from one bit to the next; the double ones stay in
-// registers (book1, restore 7 to 15 % faster).
+// The exact value is the ratio c1 / (c0 + c1) of the two float counts in long double (and for the
+// 12-bit coder that ratio times 4095, truncated); the coder truncates a real ratio times its
+// range. Done in double, the same steps (sum, quotient, product) are each rounded relatively, by
+// at most 2^-53 instead of 2^-64, whatever the signs of the counts (floats are never subnormal
+// in double or long double, and no step can overflow). With the exact product T the two results
+// differ by less than T * (3 * 2^-53 + 3 * 2^-64) < T * 2^-51: below 2^-39 for T <= 4095 and
+// below 2^-19 for T < 2^32. So the double product truncates to the same integer unless it lies
+// that close to one, and there (or for a negative, infinite or undefined ratio) the long double
+// steps decide. Why: the x87 steps pass their operands through memory and were the longest part
+// of the decoder's chain from one bit to the next; the double ones stay in registers (book1,
+// restore 7 to 15 % faster).
 #pragma once
 
 #include <cstdint>
@@ -41,34 +39,29 @@ inline double nearRatio(float c0, float c1) {
 // exactP12(c0, c1), from the double steps where they decide.
 inline uint32_t p12(float c0, float c1) {
   const double v = nearRatio(c0, c1) * 4095.0;
-  if (__builtin_expect(v >= 0.0 && v < 4096.0, 1)) { // false for NaN
+  if (__builtin_expect(v >= 0.0 && v < 4096.0, 1)) {  // false for NaN
     const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(v));
-    const double f = v - k; // exact
-    if (__builtin_expect(f > 0x1p-32 && f < 1.0 - 0x1p-32, 1))
-      return k;
+    const double f = v - k;  // exact
+    if (__builtin_expect(f > 0x1p-32 && f < 1.0 - 0x1p-32, 1)) return k;
   }
   return exactP12(c0, c1);
 }
 
-// coder.split(exactRatio(c0, c1)) for the clamped real form, from the double
-// steps where they decide.
+// coder.split(exactRatio(c0, c1)) for the clamped real form, from the double steps where they
+// decide.
 template <class Traits>
-inline void splitNear(kesto::ArithmeticCoder<Traits> &coder, float c0,
-                      float c1) {
-  static_assert(Traits::kForm == kesto::ProbForm::kReal,
-                "the clamped real form");
+inline void splitNear(kesto::ArithmeticCoder<Traits>& coder, float c0, float c1) {
+  static_assert(Traits::kForm == kesto::ProbForm::kReal, "the clamped real form");
   const double t = nearRatio(c0, c1) * (coder.x2 - coder.x1);
-  if (__builtin_expect(t >= 0.0 && t < 4294967296.0, 1)) { // false for NaN
+  if (__builtin_expect(t >= 0.0 && t < 4294967296.0, 1)) {  // false for NaN
     const uint32_t k = static_cast<uint32_t>(static_cast<int64_t>(t));
-    const double f = t - k; // exact
+    const double f = t - k;  // exact
     if (__builtin_expect(f > 0x1p-18 && f < 1.0 - 0x1p-18, 1)) {
-      // split()'s clamps: a ratio above 1 comes from a negative count (0.4's
-      // clone can leave one).
+      // split()'s clamps: a ratio above 1 comes from a negative count (0.4's clone can leave
+      // one).
       uint32_t xmid = coder.x1 + k;
-      if (xmid < coder.x1)
-        xmid = coder.x1;
-      if (xmid >= coder.x2)
-        xmid = coder.x2 - 1;
+      if (xmid < coder.x1) xmid = coder.x1;
+      if (xmid >= coder.x2) xmid = coder.x2 - 1;
       coder.xmid = xmid;
       return;
     }
@@ -76,17 +69,14 @@ inline void splitNear(kesto::ArithmeticCoder<Traits> &coder, float c0,
   coder.split(exactRatio(c0, c1));
 }
 
-// The same for the unclamped real form, whose split is x1 + (x2 - x1 - 1) ×
-// ratio, truncated.
+// The same for the unclamped real form, whose split is x1 + (x2 - x1 - 1) × ratio, truncated.
 template <class Traits>
-inline void splitNearNoAdjust(kesto::ArithmeticCoder<Traits> &coder, float c0,
-                              float c1) {
-  static_assert(Traits::kForm == kesto::ProbForm::kRealNoAdjust,
-                "the unclamped real form");
+inline void splitNearNoAdjust(kesto::ArithmeticCoder<Traits>& coder, float c0, float c1) {
+  static_assert(Traits::kForm == kesto::ProbForm::kRealNoAdjust, "the unclamped real form");
   const double t = nearRatio(c0, c1) * (coder.x2 - coder.x1 - 1);
-  if (__builtin_expect(t >= 0.0 && t < 4294967296.0, 1)) { // false for NaN
+  if (__builtin_expect(t >= 0.0 && t < 4294967296.0, 1)) {  // false for NaN
     const uint32_t k = static_cast<uint32_t>(static_cast<int64_t>(t));
-    const double f = t - k; // exact
+    const double f = t - k;  // exact
     if (__builtin_expect(f > 0x1p-18 && f < 1.0 - 0x1p-18, 1)) {
       coder.xmid = coder.x1 + k;
       return;
@@ -95,4 +85,4 @@ inline void splitNearNoAdjust(kesto::ArithmeticCoder<Traits> &coder, float c0,
   coder.split(exactRatio(c0, c1));
 }
 
-} // namespace gen02_04
+}  // namespace gen02_04
