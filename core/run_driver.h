@@ -16,8 +16,9 @@
 //     kTypeByte                      a type code follows, detected on the first block:
 //                                    Profile (with `name`), kProfileTable (core/detect.h: its
 //                                    detectf and storedProfile), callTransform(profile);
-//                                    optionally storedType(code, extension), the code a restore
-//                                    applies for a stored one (by default the stored code)
+//                                    optionally storedType(code, extension, archiveName), the
+//                                    code a restore applies for a stored one (by default the
+//                                    stored code)
 //     poolBytes(settings)            the pool the header asks for (the in-memory restore's cap)
 //   Engine (owns models, stage and coder; built once the header is written or read)
 //     kBlockSize == 0                Engine(settings); encode(in, out, filesize, progress) codes
@@ -172,16 +173,17 @@ ProgressPolicy progressPolicy(const typename R::Settings& set) {
 template <class R, class = void>
 struct HasStoredType : std::false_type {};
 template <class R>
-struct HasStoredType<R, std::void_t<decltype(R::storedType(0, std::string_view()))>>
+struct HasStoredType<
+    R, std::void_t<decltype(R::storedType(0, std::string_view(), std::declval<std::string>()))>>
     : std::true_type {};
 
 // The type code a restore applies for the stored `code`.
 template <class R>
-int storedType(int code, std::string_view extension) {
+int storedType(int code, std::string_view extension, const std::string& archiveName) {
   if constexpr (HasStoredType<R>::value) {
-    return R::storedType(code, extension);
+    return R::storedType(code, extension, archiveName);
   } else {
-    (void)extension;
+    (void)extension, (void)archiveName;
     return code;
   }
 }
@@ -304,7 +306,7 @@ void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& ope
     engine.decode(in, *out, h.filesize, progress);
   } else {
     const Profile<R>& tp =
-        R::kProfileTable.storedProfile(storedType<R>(in.get(), ext), in.name());
+        R::kProfileTable.storedProfile(storedType<R>(in.get(), ext, in.name()), in.name());
     if (console != nullptr) printName(tp);
     Progress progress = meter<R>(false, h.settings, h.filesize, console, ctx);
     typename R::Engine engine(h.settings);
@@ -442,7 +444,8 @@ HeaderProbe probeHeader(const uint8_t* archive, size_t size) {
     std::string ext;
     if constexpr (R::kStoresName) ext = readname(in).extension;
     if constexpr (R::kTypeByte)
-      (void)R::kProfileTable.storedProfile(run::storedType<R>(in.get(), ext), in.name());
+      (void)R::kProfileTable.storedProfile(run::storedType<R>(in.get(), ext, in.name()),
+                                           in.name());
     p.plausible = true;
   } catch (const Failure&) {
   }
