@@ -71,7 +71,9 @@ void workedClone(const char* release) {
     bool clones;
   };
   const Case kCases[] = {
-      {2.98f, 10, 14, true}, {2.99f, 10, 14, false}, {0.5f, 1, 1, false}, {0.5f, 4, 4, true}};
+      {2.98f, 10, 14, true}, {2.99f, 10, 14, false},    {0.5f, 1, 1, false},
+      {0.5f, 4, 4, true},    {2.984375f, 10, 14, true},  // c = r r + margin exactly
+      {0.5f, 2, 4, true}};                               // n = (c r) W = 6 exactly
   for (const Case& k : kCases) {
     SCOPED_TRACE(std::to_string(k.margin) + " " + std::to_string(k.t0));
     FloatBrains<Traits> m(kTwoMillion, false, 1);
