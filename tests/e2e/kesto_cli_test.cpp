@@ -107,9 +107,28 @@ TEST_P(KestoGeneration, ArchivesAreTheProgramsIdentifiedAndRestored) {
       const std::string arc = archiveOf("doc.txt");
       EXPECT_EQ(readFile(work.file(arc)), expected);
 
+      // Other generations whose restore takes this archive whole: a coincidence, which info
+      // must report (0.8d and 0.8e write the same archive until 0.8d's soft limit is reached).
+      std::vector<std::string> alike;
+      for (const ReleaseRow& r : releases()) {
+        if (&r == &row()) continue;
+        try {
+          (void)r.restore(expected.data(), expected.size(), Limits{});
+          alike.emplace_back(r.program);
+        } catch (const Failure&) {
+        }
+      }
       const RunResult info = kesto({"info", arc}, work.path());
       EXPECT_EQ(info.status, 0) << info.err;
-      EXPECT_EQ(info.out.substr(0, info.out.find('\n')), arc + ": " + label(row())) << info.out;
+      const std::string first = info.out.substr(0, info.out.find('\n'));
+      if (alike.empty()) {
+        EXPECT_EQ(first, arc + ": " + label(row())) << info.out;
+      } else {
+        EXPECT_TRUE(contains(first, arc + ": ambiguous: " + std::to_string(alike.size() + 1) +
+                                        " generations fit"))
+            << info.out;
+        for (const std::string& other : alike) EXPECT_TRUE(contains(info.out, other)) << info.out;
+      }
 
       ScratchDir back;
       writeFile(back.file(arc), expected);
