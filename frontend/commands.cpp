@@ -219,11 +219,22 @@ std::vector<Candidate> candidatesFor(const std::string& name, const std::string&
   failDamaged(shownName, "its header is not one " + label(*job.generation) + " writes");
 }
 
-// Of the candidates that fit, the one to use; refused when they restore different data.
+// Of the candidates that fit, the one to use. When they restore different data, the one the
+// archive's suffix names is taken (with a note naming the others), since kesto wrote it;
+// without such a suffix the archive is refused.
 Candidate* settle(const std::string& name, std::vector<Candidate*> fits) {
-  if (fits.size() > 1 && !sameContent(fits))
+  if (fits.size() > 1 && !sameContent(fits)) {
+    for (Candidate* c : fits) {
+      if (!c->hinted) continue;
+      std::fprintf(stderr,
+                   "kesto: %s: fits several generations that restore different data (%s); "
+                   "taken as %s, which its suffix names\n",
+                   name.c_str(), candidateList(fits).c_str(), label(*c->row).c_str());
+      return c;
+    }
     failRefused(name, "fits several generations that restore different data: " +
                           candidateList(fits) + "; choose one with -g");
+  }
   return fits.front();
 }
 
@@ -421,9 +432,15 @@ int restoreOne(const std::string& archive, const Job& job) {
     try {
       restoreWith(first);
     } catch (const Failure& f) {
-      if (f.kind != Failure::Kind::kDamaged || cands.size() == 1) throw;
+      const bool refused = f.kind == Failure::Kind::kRefused;
+      if ((f.kind != Failure::Kind::kDamaged && !refused) || cands.size() == 1) throw;
       if (out) out->discard();
       out.reset();
+      // A refused stored name only counts when this generation is the one that fits.
+      if (refused) {
+        trialRestore(arcPath, first);
+        if (first.trial == Candidate::Trial::kFits) throw;
+      }
       first.trial = Candidate::Trial::kDamaged;
       first.reason = f.text;
       firstFits = false;

@@ -234,6 +234,40 @@ TEST_F(KestoCli, StandardInputToStandardOutputRoundTrips) {
   }
 }
 
+// A coincidence found on the corpus: kesto08c's archive of grammar.lsp at "c 2 1 0" is also a
+// whole kesto06c archive (the same header up to the name; 0.6c reads the profile byte as coded
+// data) of other data. The suffix settles it; without one the restore is refused, naming both,
+// and -g picks either.
+TEST_F(KestoCli, ArchivesOfTwoGenerationsAreSettledBySuffixOrRefused) {
+  const std::string source = corpusDir() + "/canterbury/grammar.lsp";
+  ASSERT_TRUE(inputFound(source));
+  const Bytes data = readFile(source);
+  writeFile(path("g.lsp"), data);
+  ASSERT_EQ(kesto({"compress", "-q", "-g", "0.8c", "-m", "2", "--limit", "1", "--lz", "0",
+                   "g.lsp"}, dir.path()).status, 0);
+  const Bytes archive = readFile(path("g.lsp.k08c"));
+  ASSERT_EQ(::unlink(path("g.lsp").c_str()), 0);
+
+  const RunResult info = kesto({"info", "g.lsp.k08c"}, dir.path());
+  EXPECT_TRUE(contains(info.out, "ambiguous: 2 generations fit")) << info.out;
+  const RunResult hinted = kesto({"restore", "-q", "g.lsp.k08c"}, dir.path());
+  ASSERT_EQ(hinted.status, 0) << hinted.err;
+  EXPECT_TRUE(contains(hinted.err, "taken as 0.8c (kesto08c)")) << hinted.err;
+  EXPECT_EQ(readFile(path("g.lsp")), data);
+  ASSERT_EQ(::unlink(path("g.lsp").c_str()), 0);
+
+  writeFile(path("g.arc"), archive);
+  const RunResult refused = kesto({"restore", "-q", "g.arc"}, dir.path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(contains(refused.err, "0.8c (kesto08c)") && contains(refused.err, "0.6c (kesto06c)"))
+      << refused.err;
+  EXPECT_FALSE(fileExists(path("g.lsp")));
+  const RunResult chosen = kesto({"restore", "-q", "-g", "0.6c", "-o", "other", "g.arc"},
+                                 dir.path());
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_NE(readFile(path("other")), data);
+}
+
 TEST_F(KestoCli, StdoutCarriesTheArchiveItself) {
   writeFile(path("doc"), sampleText(5000));
   const RunResult c = kesto({"compress", "-c", "doc"}, dir.path());
