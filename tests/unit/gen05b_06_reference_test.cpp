@@ -24,6 +24,9 @@ namespace {
 
 using exact::Dyadic;
 using exact::ext;
+using kesto::reffloat::FlagCounts;
+using kesto::reffloat::flagLearn;
+using kesto::reffloat::flagRatio;
 using kesto::reffloat::FloatGrid;
 using kesto::reffloat::num;
 using kesto::reffloat::RefNode;
@@ -119,28 +122,6 @@ class RefBrain {
   uint64_t bits_ = 0;  // learning steps so far, to tell flushes inside a byte
   uint64_t clones_ = 0, flushes_ = 0, midByteFlushes_ = 0;
 };
-
-// ---------------------------------------------------------------------------------------------
-// The match-flag table entry and its prediction.
-
-struct FlagCounts {
-  uint8_t zeros = 0, ones = 0;
-};
-
-// ones / (zeros + ones + 0.1): the sum in double, the quotient in extended precision.
-Dyadic flagRatio(FlagCounts e) {
-  const Dyadic sum = exact::roundToBits(num(int64_t{e.zeros + e.ones}) + tenthDouble(), 53);
-  return exact::roundQuotientToBits(num(int64_t{e.ones}), sum, 64);
-}
-
-void flagLearn(FlagCounts& e, int y) {
-  uint8_t& c = y ? e.ones : e.zeros;
-  c = static_cast<uint8_t>(c + 1);
-  if (c == 255) {
-    e.zeros >>= 1;
-    e.ones >>= 1;
-  }
-}
 
 // ---------------------------------------------------------------------------------------------
 // The whole compressor.
