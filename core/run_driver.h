@@ -17,6 +17,10 @@
 //                                    Profile (with `name`), kProfileTable (core/detect.h: its
 //                                    detectf and storedProfile), callTransform(profile)
 //     poolBytes(settings)            the pool the header asks for (the in-memory restore's cap)
+//     profileOfName(extension)       optional, with kTypeByte false: the profile that the name's
+//                                    extension selects, in both directions (nothing stored);
+//                                    its `name` is printed unless empty, and the engine is built
+//                                    as Engine(settings, profile)
 //   Engine (owns models, stage and coder; built once the header is written or read)
 //     kBlockSize == 0                Engine(settings); encode(in, out, filesize, progress) codes
 //                                    the whole file, coder flush included; decode(in, out,
@@ -36,6 +40,8 @@
 //     printSettings(settings)        the settings line(s) of a compression
 //     kProgress                      ProgressPolicy (core/progress.h): divisor, line form, format
 //                                    and stream of each direction
+//     progressDivisor(packing, settings)
+//                                    optional: a divisor that depends on the settings
 //     kClosing                       ClosingPolicy: the closing line of each direction
 //     seconds(elapsedMs)             elapsed seconds as the release computes them
 //
@@ -158,16 +164,33 @@ struct Console {
   int64_t startMs;
 };
 
+template <class R, class = void>
+struct DividesBySettings : std::false_type {};
+template <class R>
+struct DividesBySettings<R, std::void_t<decltype(R::progressDivisor(
+                                true, std::declval<const typename R::Settings&>()))>>
+    : std::true_type {};
+
+template <class R, class = void>
+struct ProfileByName : std::false_type {};
+template <class R>
+struct ProfileByName<R, std::void_t<decltype(R::profileOfName(std::string_view{}))>>
+    : std::true_type {};
+
 // The meter of one direction: printing through `ctx` on a console, quiet otherwise.
 template <class R>
-Progress meter(bool packing, uint64_t filesize, const Console* console, ProgressContext& ctx) {
+Progress meter(bool packing, const typename R::Settings& set, uint64_t filesize,
+               const Console* console, ProgressContext& ctx) {
   if (console == nullptr) return Progress::quiet();
   const ProgressForm& f = packing ? R::kProgress.pack : R::kProgress.unpack;
   ctx = ProgressContext{f.line,          f.format,         f.toStderr ? stderr : stdout,
                         console->inName, console->outName, console->progressName,
                         filesize,        console->startMs, &R::seconds};
+  uint32_t divisor = f.divisor;
+  if constexpr (DividesBySettings<R>::value) divisor = R::progressDivisor(packing, set);
+  (void)set;
   Progress p;
-  p.step = filesize / f.divisor;
+  p.step = filesize / divisor;
   p.report = &printProgress;
   p.ctx = &ctx;
   return p;
@@ -183,6 +206,20 @@ void printName(const Profile& tp) {
   std::printf("%.*s\n", static_cast<int>(tp.name.size()), tp.name.data());
 }
 
+// The whole-file engine, with the profile of the name's `ext` where the release has one.
+template <class R>
+typename R::Engine makeEngine(const typename R::Settings& set, const std::string& ext,
+                              const Console* console) {
+  if constexpr (ProfileByName<R>::value) {
+    const auto& tp = R::profileOfName(ext);
+    if (console != nullptr && !tp.name.empty()) printName(tp);
+    return typename R::Engine(set, tp);
+  } else {
+    (void)ext, (void)console;
+    return typename R::Engine(set);
+  }
+}
+
 // Everything after the output is created: header, engine, coded stream. `name` is the input
 // name the NameRecord stores; `archiveName` names the output in a type-code failure.
 template <class R>
@@ -196,12 +233,13 @@ void encode(const typename R::Settings& set, const std::string& name, ByteReader
   std::string ext;
   if constexpr (R::kStoresName) ext = writename(out, name);
 
-  typename R::Engine engine(set);
   ProgressContext ctx{};
-  Progress progress = meter<R>(true, filesize, console, ctx);
+  Progress progress = meter<R>(true, set, filesize, console, ctx);
   if constexpr (R::kBlockSize == 0) {
+    typename R::Engine engine = makeEngine<R>(set, ext, console);
     engine.encode(in, out, filesize, progress);
   } else {
+    typename R::Engine engine(set);
     static_assert(R::kTypeByte, "a block loop detects and stores the type");
     uint8_t* block = buffer.as<uint8_t>();
     uint32_t maxsize = firstBlockSize<R>(filesize);
@@ -247,22 +285,24 @@ void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& ope
   LargeArea buffer;
   if constexpr (R::kBlockSize > 0) buffer = LargeArea(firstBlockSize<R>(h.filesize));
   ByteWriter* out = nullptr;
+  std::string ext;
   if constexpr (R::kStoresName) {
     const StoredName name = readname(in);
     if (console != nullptr) std::fputs(nameLine(name).c_str(), stdout);
     out = &open(&name);
+    ext = name.extension;
   } else {
     out = &open(nullptr);
   }
   ProgressContext ctx{};
   if constexpr (R::kBlockSize == 0) {
-    typename R::Engine engine(h.settings);
-    Progress progress = meter<R>(false, h.filesize, console, ctx);
+    typename R::Engine engine = makeEngine<R>(h.settings, ext, console);
+    Progress progress = meter<R>(false, h.settings, h.filesize, console, ctx);
     engine.decode(in, *out, h.filesize, progress);
   } else {
     const Profile<R>& tp = R::kProfileTable.storedProfile(in.get(), in.name());
     if (console != nullptr) printName(tp);
-    Progress progress = meter<R>(false, h.filesize, console, ctx);
+    Progress progress = meter<R>(false, h.settings, h.filesize, console, ctx);
     typename R::Engine engine(h.settings);
     engine.setProfile(tp);
     engine.start(in);

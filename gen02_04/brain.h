@@ -242,6 +242,12 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
     if (__builtin_expect(addrb_ > maxbranch_, 0)) recover(block, pos);
   }
 
+  // The end of a byte the brain coded or learned, at block position `pos`: the rebuild of
+  // kFlushAtByteEnd, nothing otherwise.
+  [[gnu::always_inline]] void byteDone(const uint8_t* block, uint32_t pos) {
+    if constexpr (Traits::kPoolFull == PoolFull::kFlushAtByteEnd) endOfByte(block, pos);
+  }
+
   // nupdate: the learning step of a replay, which clones only while the cursor is before
   // maxbranch and never rebuilds.
   void nupdate(int y) { learn<true>(y, 0, 0); }

@@ -12,17 +12,23 @@
 // literals, a match never reaches past the block, and the table forgets everything at each
 // block start while the models keep their state.
 //
-// What a release chooses comes from a policy (see Lzp05b):
+// What a release chooses comes from a policy (see Lzp05b), passed as a value so that it may
+// carry the parameters of a type profile:
 //   kFirstTried                     bytes before this position are literals: no lookup, no
 //                                   table entry, no progress check
 //   context(block, i)               the context of position i >= kFirstTried: the table index
-//   flag(m, cxt), kFlagUbi          the model that codes the flag there (a model of
+//   flag(m, block, i, cxt), kFlagUbi
+//                                   the model that codes the flag there (a model of
 //                                   core/bit_coding.h, which may first place a brain on a
 //                                   node), and its selector for traces
 //   prefetchFlag(m, cxt)            a hint to start loading it
 //   encodeLength(n, emit), decodeLength(next, most, n)
 //                                   the code of n >= 1 steps, coded with brain2; the decoder's
 //                                   refuses an n above `most`
+//
+// brain1 hears of the end of every byte it codes or learns, with the position of the literal or
+// match being handled (byteDone: a brain that rebuilds at a byte end re-teaches the bytes before
+// it).
 //
 // Progress is checked once per step at position scanned + i (the step's first byte), after the
 // step is coded and before the table entry is written. Trace receives every coded bit with the
@@ -32,6 +38,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "core/byte_io.h"
 #include "core/failure.h"
@@ -108,7 +116,7 @@ struct Lzp05b : UnaryLength {
   static constexpr int kFlagUbi = kUbiDct;
   static uint32_t context(const uint8_t* block, uint32_t i) { return lzpContext(block, i); }
   template <class M>
-  static DctCell flag(M& m, uint32_t cxt) {
+  static DctCell flag(M& m, const uint8_t* /*block*/, uint32_t /*i*/, uint32_t cxt) {
     return DctCell{m.dct, cxt};
   }
   template <class M>
@@ -135,32 +143,41 @@ class ByteBits {
 };
 
 // brain1: the block loop's copy of the brain1 state (see encodeBlock).
+// block and pos: the block and the position of the literal or match being handled.
 template <class B1, class Coder, class Trace>
-inline void encodeLiteral(B1& brain1, Coder& coder, kesto::ByteWriter& out, int c, Trace& trace) {
+inline void encodeLiteral(B1& brain1, Coder& coder, kesto::ByteWriter& out, int c, Trace& trace,
+                          const uint8_t* block, uint32_t pos) {
   for (ByteBits v(c); v.more();) {
     const int y = v.next();
     trace.bit(kUbiBrain1, y);
     kesto::encodeBit(coder, out, brain1, y);
   }
+  brain1.byteDone(block, pos);
 }
 
 template <class B1, class Coder, class Trace>
-inline int decodeLiteral(B1& brain1, Coder& coder, kesto::ByteReader& in, Trace& trace) {
+inline int decodeLiteral(B1& brain1, Coder& coder, kesto::ByteReader& in, Trace& trace,
+                         const uint8_t* block, uint32_t pos) {
   int c = 0;
   for (int k = 0; k < 8; ++k) {
     const int y = kesto::decodeBit(coder, in, brain1);
     trace.bit(kUbiBrain1, y);
     c = (c << 1) | y;
   }
+  brain1.byteDone(block, pos);
   return c;
 }
 
 // brain1 learns a byte it does not code.
 template <class B1, class Trace>
-inline void learnByte(B1& brain1, int c, Trace& trace) {
+inline void learnByte(B1& brain1, int c, Trace& trace, const uint8_t* block, uint32_t pos) {
   trace.learned(c);
   for (ByteBits v(c); v.more();) brain1.update(v.next());
+  brain1.byteDone(block, pos);
 }
+
+template <class M>
+using Brain1State = typename std::remove_reference_t<decltype(std::declval<M&>().brain1)>::State;
 
 // Both block coders are inlined into the whole-file loops, where the coder is a local: through a
 // reference its registers went to memory on every bit.
@@ -168,14 +185,15 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
 [[gnu::always_inline]] inline void encodeBlock(M& m, typename M::Coder& coder,
                                                kesto::ByteWriter& out, LzpTable& table,
                                                const LzpParams& lzp, const uint8_t* block,
-                                               uint32_t maxsize, uint32_t scanned,
-                                               Progress& progress, Trace&& trace = Trace()) {
+                                               uint32_t maxsize, uint64_t scanned,
+                                               Progress& progress, Trace&& trace = Trace(),
+                                               const Policy& policy = Policy()) {
   // brain1 codes or learns every byte: its state is a local for the block, so that its cursor,
   // current node and limits stay in registers.
-  typename M::Brain::State brain1 = m.brain1.state();
+  Brain1State<M> brain1 = m.brain1.state();
   if (!lzp.lz) {
     for (uint32_t i = 0; i < maxsize; ++i) {
-      encodeLiteral(brain1, coder, out, block[i], trace);
+      encodeLiteral(brain1, coder, out, block[i], trace, block, i);
       trace.checked(scanned + i);
       progress.check(scanned + i, coder.shifted);
     }
@@ -187,37 +205,37 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
   const uint32_t avan = lzp.avan;
   constexpr uint32_t kFirst = Policy::kFirstTried;
   for (uint32_t i = 0; i < maxsize && i < kFirst; ++i)
-    encodeLiteral(brain1, coder, out, block[i], trace);
+    encodeLiteral(brain1, coder, out, block[i], trace, block, i);
   for (uint32_t i = kFirst; i < maxsize;) {
-    const uint32_t cxt = Policy::context(block, i);
+    const uint32_t cxt = policy.context(block, i);
     const uint32_t e = buf[cxt];
     // Both tables are far larger than the caches and are read at random: start loading the
     // entries of the next position, which follows unless a match starts here.
     if (i + 1 < maxsize) {
-      const uint32_t next = Policy::context(block, i + 1);
+      const uint32_t next = policy.context(block, i + 1);
       __builtin_prefetch(&buf[next]);
-      Policy::prefetchFlag(m, next);
+      policy.prefetchFlag(m, next);
     }
     uint32_t step = 1;
     if (e == 0) {
-      encodeLiteral(brain1, coder, out, block[i], trace);
+      encodeLiteral(brain1, coder, out, block[i], trace, block, i);
     } else {
       const uint8_t* src = block + (e - 1);
       const uint32_t room = maxsize - i;
       uint32_t len = 0;
       while (len < room && src[len] == block[i + len]) ++len;
       const uint32_t n = len / avan;
-      auto&& flag = Policy::flag(m, cxt);
+      auto&& flag = policy.flag(m, block, i, cxt);
       if (n == 0) {
         trace.bit(Policy::kFlagUbi, 1);
         kesto::encodeBit(coder, out, flag, 1);
-        encodeLiteral(brain1, coder, out, block[i], trace);
+        encodeLiteral(brain1, coder, out, block[i], trace, block, i);
       } else {
         step = n * avan;
-        for (uint32_t k = 0; k < step; ++k) learnByte(brain1, src[k], trace);
+        for (uint32_t k = 0; k < step; ++k) learnByte(brain1, src[k], trace, block, i);
         trace.bit(Policy::kFlagUbi, 0);
         kesto::encodeBit(coder, out, flag, 0);
-        Policy::encodeLength(n, [&](int y) {
+        policy.encodeLength(n, [&](int y) {
           trace.bit(kUbiBrain2, y);
           kesto::encodeBit(coder, out, m.brain2, y);
         });
@@ -237,12 +255,13 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
 [[gnu::always_inline]] inline void decodeBlock(M& m, typename M::Coder& coder,
                                                kesto::ByteReader& in, LzpTable& table,
                                                const LzpParams& lzp, uint8_t* block,
-                                               uint32_t maxsize, uint32_t scanned,
-                                               Progress& progress, Trace&& trace = Trace()) {
-  typename M::Brain::State brain1 = m.brain1.state();  // as in encodeBlock
+                                               uint32_t maxsize, uint64_t scanned,
+                                               Progress& progress, Trace&& trace = Trace(),
+                                               const Policy& policy = Policy()) {
+  Brain1State<M> brain1 = m.brain1.state();  // as in encodeBlock
   if (!lzp.lz) {
     for (uint32_t i = 0; i < maxsize; ++i) {
-      block[i] = static_cast<uint8_t>(decodeLiteral(brain1, coder, in, trace));
+      block[i] = static_cast<uint8_t>(decodeLiteral(brain1, coder, in, trace, block, i));
       trace.checked(scanned + i);
       progress.check(scanned + i, coder.shifted);
     }
@@ -254,25 +273,25 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
   const uint64_t avan = lzp.avan;
   constexpr uint32_t kFirst = Policy::kFirstTried;
   for (uint32_t i = 0; i < maxsize && i < kFirst; ++i)
-    block[i] = static_cast<uint8_t>(decodeLiteral(brain1, coder, in, trace));
+    block[i] = static_cast<uint8_t>(decodeLiteral(brain1, coder, in, trace, block, i));
   for (uint32_t i = kFirst; i < maxsize;) {
-    const uint32_t cxt = Policy::context(block, i);
-    Policy::prefetchFlag(m, cxt);  // overlaps the two table misses
+    const uint32_t cxt = policy.context(block, i);
+    policy.prefetchFlag(m, cxt);  // overlaps the two table misses
     const uint32_t e = buf[cxt];
     uint32_t step = 1;
     int y = 1;
     if (e != 0) {
-      auto&& flag = Policy::flag(m, cxt);
+      auto&& flag = policy.flag(m, block, i, cxt);
       y = kesto::decodeBit(coder, in, flag);
       trace.bit(Policy::kFlagUbi, y);
     }
     if (y == 1) {
-      block[i] = static_cast<uint8_t>(decodeLiteral(brain1, coder, in, trace));
+      block[i] = static_cast<uint8_t>(decodeLiteral(brain1, coder, in, trace, block, i));
     } else {
       // The table only holds earlier positions of this block, so the source lies before i;
       // the copy runs forward so that an overlapping source repeats its pattern.
       uint64_t n = 0;
-      const bool fits = Policy::decodeLength(
+      const bool fits = policy.decodeLength(
           [&] {
             const int b = kesto::decodeBit(coder, in, m.brain2);
             trace.bit(kUbiBrain2, b);
@@ -285,7 +304,7 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
       for (uint32_t k = 0; k < step; ++k) {
         const uint8_t c = block[src + k];
         block[i + k] = c;
-        learnByte(brain1, c, trace);
+        learnByte(brain1, c, trace, block, i);
       }
     }
     trace.checked(scanned + i);

@@ -2,6 +2,7 @@
 
 #include "gen02_04/release.h"
 #include "gen05b_06/release.h"
+#include "gen06b_07b/release.h"
 #include "gen09b/release.h"
 #include "gen10/release10.h"
 
@@ -28,6 +29,10 @@ constexpr ReleaseRow kRows[] = {
     row<TwoBrainRelease<gen05b_06::Gen05b>>("kesto05b", "c 256000000 2 4 0", "c 8000000 2 3 1 4",
                                             "c 1000000 1 1 0"),
     row<TwoBrainRelease<gen05b_06::Gen06>>("kesto06", "c 256 2 0", "c 8 2 1 4", "c 1 1 0"),
+    row<gen06b_07b::Release06b>("kesto06b", "c 256 2 0", "c 8 2 1 4", "c 1 1 0"),
+    row<gen06b_07b::Release06c>("kesto06c", "c 256 2 0", "c 8 2 1 4", "c 1 1 0"),
+    row<gen06b_07b::Release07>("kesto07", "c 256 2 0", "c 8 2 1 4", "c 1 1 0"),
+    row<gen06b_07b::Release07b>("kesto07b", "c 256 2 0", "c 8 2 1 4", "c 4 4 0"),
     row<gen09b::Release09b>("kesto09b", "c 256 2 1 1", "c 8 2 1 3", "c 3 1 0"),
     row<gen10::Release10>("kesto10", "c 256", "c 55"),
 };

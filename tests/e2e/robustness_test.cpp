@@ -311,6 +311,9 @@ TEST_P(StoredNames, UnsafeStoredNames) {
     const char* line;      // start of the error line; nullptr: the restored file is `created`
     const char* created;
     bool folders = false;  // the folders of `created` are made first
+    // Compressed under this name before its record is replaced: releases whose profile comes
+    // from the stored name restore only under a name of the same extension.
+    const char* madeAs = "data.txt";
   };
   Sandbox probe;  // only for an absolute name that points into a scratch folder
   const std::string outside = probe.scratch.path() + "/escaped.txt";
@@ -327,13 +330,13 @@ TEST_P(StoredNames, UnsafeStoredNames) {
       {"folders to make", "sub/dir/file.txt", 0, nullptr, "sub/dir/file.txt"},
       {"the archive", "a.k", 1, "a.k: ", nullptr},
       {"the archive again", "./a.k", 1, "./a.k: ", nullptr},
-      {"dots in a name", "..data.txt", 0, nullptr, "..data.txt"},
+      {"dots in a name", "..data.txt", 0, nullptr, "..data.txt", false, "x..data.txt"},
   };
   const Bytes data = text(500);
-  const Bytes good = archiveOf(p, data, "data.txt");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Sandbox s;
+    const Bytes good = archiveOf(p, data, c.madeAs);
     const Bytes archive = withStoredName(good, p.fixedHeader, c.name);
     writeFile(s.file("a.k"), archive);
     if (c.folders) fs::create_directories(fs::path(s.file(c.created)).parent_path());

@@ -25,6 +25,31 @@ const std::vector<std::string> kMatchFiles = {"calgary/book1",          "calgary
 Bytes elfSmall() { return elfLike(151000, 1); }
 Bytes elfMedium() { return elfLike(1266000, 2); }
 Bytes elfLarge() { return elfLike(9246000, 3); }
+// Real x86 code: the first 3 MB of the running test program.
+Bytes ownCode() {
+  Bytes b = readFile("/proc/self/exe");
+  if (b.size() > 3000000) b.resize(3000000);
+  return b;
+}
+
+// 0.6c to 0.7b: the extension picks the profile (the case of all its letters must agree), with
+// the match stage off and on; executables pass through the call transform from 0.7 on.
+std::vector<TypedSample> typedSamples06() {
+  const std::vector<std::string> on = {"64", "2", "1", "2"}, off = {"64", "2", "0"};
+  return {{"txt_lz_on", "canterbury/alice29.txt", nullptr, "alice29.txt", on, "Text "},
+          {"txt_lz_off", "canterbury/alice29.txt", nullptr, "alice29.txt", off, "Text "},
+          {"TXT", "calgary/paper1", nullptr, "paper1.TXT", on, "Text "},
+          {"Txt_default", "calgary/paper1", nullptr, "paper1.Txt", on, ""},
+          {"no_extension", "calgary/progc", nullptr, "progc", on, ""},
+          {"log_lz_on", "calgary/news", nullptr, "news.log", on, "LOG file"},
+          {"log_lz_off", "calgary/news", nullptr, "news.log", off, "LOG file"},
+          {"exe_lz_on", "", ownCode, "code.exe", on, "EXE file "},
+          {"exe_lz_off", "", ownCode, "code.EXE", off, "EXE file "},
+          {"elf_exe", "", elfMedium, "medium.exe", on, "EXE file "},
+          {"dll", "", peLike, "lib.DLL", on, "EXE Library"},
+          {"dic", "canterbury/grammar.lsp", nullptr, "grammar.dic", on, "Dictionary"},
+          {"tar_gz_default", "calgary/obj1", nullptr, "obj1.tar.gz", on, ""}};
+}
 
 std::vector<ProgramRow> makeRows() {
   const std::vector<CorpusSetting> singleBrain = {{"", {"2", "2", "3"}, {}}};
@@ -67,6 +92,64 @@ std::vector<ProgramRow> makeRows() {
        4,
        "",
        "decode_gen05b_06"},
+      // 0.7b with limit 4 and memsize 4 fills brain1's pool on larger files and replays.
+      {"kesto06b",
+       "0.6b",
+       "gen06b_07b",
+       {"8", "2", "1", "4"},
+       {{"", {"64", "2", "0"}, {}},
+        {"", {"256", "2", "1", "4"}, kFew},
+        {"", {"1", "1", "1", "255"}, kFew}},
+       {},
+       false,
+       24,
+       0,
+       8,
+       "",
+       "decode_gen06b_07b"},
+      {"kesto06c",
+       "0.6c",
+       "gen06b_07b",
+       {"8", "2", "1", "4"},
+       {{"", {"64", "2", "0"}, {}},
+        {"", {"256", "2", "1", "4"}, kFew},
+        {"", {"1", "1", "1", "255"}, kFew}},
+       typedSamples06(),
+       true,
+       24,
+       0,
+       8,
+       "\n",
+       "decode_gen06b_07b"},
+      {"kesto07",
+       "0.7",
+       "gen06b_07b",
+       {"8", "2", "1", "4"},
+       {{"", {"64", "2", "0"}, {}},
+        {"", {"256", "2", "1", "4"}, kFew},
+        {"", {"1", "1", "1", "255"}, kFew}},
+       typedSamples06(),
+       true,
+       24,
+       0,
+       8,
+       "\n",
+       "decode_gen06b_07b"},
+      {"kesto07b",
+       "0.7b",
+       "gen06b_07b",
+       {"8", "2", "1", "4"},
+       {{"", {"64", "2", "0"}, {}},
+        {"", {"256", "2", "1", "4"}, kFew},
+        {"", {"4", "4", "1", "1"}, kFew},
+        {"", {"4", "4", "0"}, {"calgary/book1", "calgary/pic", "canterbury/kennedy.xls"}}},
+       typedSamples06(),
+       true,
+       24,
+       0,
+       8,
+       "\n",
+       "decode_gen06b_07b"},
       {"kesto09b",
        "0.9B",
        "gen09b",

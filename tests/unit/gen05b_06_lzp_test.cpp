@@ -305,7 +305,7 @@ TEST(LzpFile, MatchPastTheBlockEndIsDamage) {
 struct Brain2Flag : Lzp05b {
   static constexpr int kFlagUbi = kUbiBrain2;
   template <class M>
-  static typename M::Brain& flag(M& m, uint32_t cxt) {
+  static typename M::Brain& flag(M& m, const uint8_t*, uint32_t, uint32_t cxt) {
     m.brain2.moveTo(cxt & 0xFF);  // the root of the column of the byte before
     return m.brain2;
   }
