@@ -129,4 +129,181 @@ TEST(Gen06b07bReference, ReplayLengths) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Whole archives: the model against the programs.
+
+std::vector<std::string> args(const Settings& s) {
+  std::vector<std::string> a = {std::to_string(s.memsize), std::to_string(s.limit),
+                                std::to_string(s.LZ)};
+  if (s.LZ == 1) a.push_back(std::to_string(s.avan));
+  return a;
+}
+
+// The program restores the model's archive (0.6b under a name given, the later releases under
+// the stored one).
+Bytes restore(Release rel, const Bytes& archive, const std::string& name) {
+  kesto::test::ScratchDir dir;
+  kesto::test::writeFile(dir.file("arc"), archive);
+  std::vector<std::string> cmd = {"d", "arc"};
+  if (rel == Release::k06b) cmd.push_back("restored");
+  const auto r = kesto::test::runProgram(kesto::ref06b07b::programName(rel), cmd, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  return kesto::test::readFile(dir.file(rel == Release::k06b ? "restored" : name));
+}
+
+// Paths a case must take, checked on the model's counts.
+enum Reach : unsigned {
+  kMatch = 1,         // a match coded
+  kFlagOne = 2,       // a candidate refused with flag 1
+  kFlush1 = 4,        // brain 1 rebuilt
+  kReplay = 8,        // 0.7b: bytes replayed after a flush
+  kEmptyReplay = 16,  // 0.7b: a flush with nothing to replay
+  kPastLimit = 32,    // 0.7b: clones past maxbranch before the byte ends
+  kRefused = 64,      // 0.7b: a replay step whose clone the full pool refused
+  kExtraRow = 128,    // brain 2 placed on the last row of its grid
+  kHeld = 256,        // rule B held back a clone rule A would make
+  kCalls = 512,       // call operands transformed
+  kSubnormal = 1024,  // counts stored as subnormal floats
+};
+
+void expectReached(unsigned reach, const Stats& st) {
+  const struct {
+    Reach bit;
+    uint64_t count;
+    const char* what;
+  } kChecks[] = {
+      {kMatch, st.flags0, "matches"},
+      {kFlagOne, st.flags1, "flag-1 literals"},
+      {kFlush1, st.flushes1, "brain 1 flushes"},
+      {kReplay, st.replayedBytes, "replayed bytes"},
+      {kEmptyReplay, st.emptyReplays, "empty replays"},
+      {kPastLimit, st.clonesPastLimit, "clones past maxbranch"},
+      {kRefused, st.replayCloneRefusals, "clones refused in a replay"},
+      {kExtraRow, st.extraRowPlacements, "placements on the extra row"},
+      {kHeld, st.ruleBHeld, "clones held back by rule B"},
+      {kCalls, st.transformed, "transformed operands"},
+      {kSubnormal, st.subnormalCounts, "subnormal counts"},
+  };
+  for (const auto& c : kChecks) {
+    if (reach & c.bit) {
+      EXPECT_GT(c.count, 0u) << c.what;
+    }
+  }
+}
+
+struct Case {
+  const char* label;
+  Release rel;
+  const char* name;
+  Bytes data;
+  Settings settings;
+  unsigned reach;
+};
+
+void expectSameArchive(const Case& c) {
+  SCOPED_TRACE(std::string(c.label) + ", release " + kesto::ref06b07b::releaseName(c.rel));
+  Stats st;
+  const Bytes want = model(c.rel, c.data, c.name, c.settings, &st);
+  const Bytes got = kesto::test::programArchive(kesto::ref06b07b::programName(c.rel),
+                                                args(c.settings), c.data, c.name);
+  kesto::test::expectSameArchive(want, got);
+  if (want == got) {
+    EXPECT_EQ(restore(c.rel, want, c.name), c.data);
+  }
+  expectReached(c.reach, st);
+}
+
+Bytes highBytes(size_t n) {
+  Bytes b;
+  for (size_t i = 0; b.size() < n; ++i) {
+    const uint8_t tail[] = {uint8_t(0xF0 + i % 16), uint8_t(i * 7), uint8_t(i % 5)};
+    b.insert(b.end(), {0xFF, 0xFF, 0xFE, 0xFF});
+    b.insert(b.end(), tail, tail + 1 + i % 3);
+  }
+  b.resize(n);
+  return b;
+}
+
+// memsize products that wrap modulo 2^32 to small pools: 5,909,875 to 704 bytes and 2,495,376
+// to 1,024 (24 and 44 clones); for 0.7b, whose pool also holds brain 1's grid, 8,591 to
+// 1,065,408 bytes (1,288 clones, a replay of up to 171,820,000 bytes) and 137,440 to 1,046,528
+// (108 clones, and a replay length that wraps negative: nothing replayed).
+constexpr uint32_t kPool704 = 5909875, kPool1024 = 2495376, kPool07b = 8591, kPool07bNoReplay = 137440;
+
+TEST(Gen06b07bReference, ArchivesMatchThePrograms) {
+  using kesto::test::code;
+  using kesto::test::mixed;
+  using kesto::test::phrases;
+  using kesto::test::text;
+  const Bytes prose = kesto::reffloat::textInput();
+  const Bytes words = kesto::reffloat::wordsInput(2500);
+  const Case kCases[] = {
+      {"empty, LZ off", Release::k06b, "e", {}, off(3, 2), 0},
+      {"empty, LZ on", Release::k06b, "e", {}, on(3, 2, 1), 0},
+      {"empty, LZ off", Release::k06c, "e.txt", {}, off(3, 2), 0},
+      {"empty, LZ on", Release::k06c, "e.txt", {}, on(3, 2, 1), 0},
+      {"empty, LZ off", Release::k07, "e.exe", {}, off(3, 2), 0},
+      {"empty, LZ on", Release::k07, "e.exe", {}, on(3, 2, 1), 0},
+      {"empty, LZ off", Release::k07b, "e", {}, off(3, 2), 0},
+      {"empty, LZ on", Release::k07b, "e", {}, on(3, 2, 1), 0},
+      {"three bytes, LZ on", Release::k07b, "x", {'x', 'y', 'z'}, on(3, 1, 1), 0},
+      {"abcabcabc, step 1", Release::k06b, "abc", {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'},
+       on(3, 1, 1), kMatch},
+      {"abcabcabc, step 1", Release::k07, "abc", {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'},
+       on(3, 1, 1), kMatch},
+      // Rule A and rule B, both precisions, LZ off.
+      {"prose, limit 1", Release::k06b, "prose", prose, off(3, 1), 0},
+      {"prose, limit 1", Release::k06c, "prose", prose, off(3, 1), kHeld},
+      {"prose, limit 1", Release::k07, "prose", prose, off(3, 1), kHeld},
+      {"prose, limit 1", Release::k07b, "prose", prose, off(3, 1), kHeld},
+      {"words, limit 3", Release::k06b, "words", words, off(3, 3), 0},
+      {"words, limit 3", Release::k07, "words", words, off(3, 3), kHeld},
+      {"random, limit 255", Release::k06c, "r", kesto::test::randomBytes(600, 5), off(3, 255), 0},
+      // The match stage, both flag models, the profiles' contexts.
+      {"phrases, step 1", Release::k06b, "p", phrases(2000), on(3, 1, 1), kMatch | kFlagOne},
+      {"phrases, step 4", Release::k06c, "p", phrases(2000), on(3, 2, 4), kMatch | kFlagOne},
+      {"phrases, text profile", Release::k06c, "p.txt", phrases(2000), on(3, 1, 1), kMatch},
+      {"phrases, upper-case text profile", Release::k07, "P.TXT", phrases(2000), on(3, 1, 2),
+       kMatch},
+      {"phrases, mixed case is the default", Release::k07b, "p.Txt", phrases(2000), on(3, 1, 1),
+       kMatch},
+      {"text, log profile", Release::k06c, "t.log", text(2000, 3), on(3, 2, 1), kMatch},
+      {"text, log profile", Release::k07, "t.log", text(2000, 3), on(3, 2, 1), kMatch},
+      {"text, log profile", Release::k07b, "t.LOG", text(2000, 3), on(3, 2, 1), kMatch},
+      {"words, dictionary", Release::k07, "w.dic", words, on(3, 1, 1), kMatch | kFlagOne},
+      {"mixed, help file", Release::k07b, "m.hlp", mixed(2000, 4), on(3, 1, 3), kMatch},
+      {"mixed, iso image", Release::k07, "m.iso", mixed(2000, 5), on(3, 3, 1), kMatch},
+      {"mixed, two dots", Release::k06c, "m.tar.gz", mixed(2000, 6), on(3, 1, 1), kMatch},
+      {"text, step 255", Release::k07b, "t", text(2000, 7), on(3, 1, 255), kFlagOne},
+      {"run, step 1", Release::k07, "z", Bytes(1500, 'z'), on(3, 1, 1), kMatch | kSubnormal},
+      {"run, step 7", Release::k06b, "z", Bytes(1500, 'z'), on(3, 1, 7),
+       kMatch | kFlagOne | kSubnormal},
+      // Brain 2 placed on the last row of its square grid.
+      {"high bytes, log profile", Release::k07, "h.log", highBytes(1500), on(3, 1, 1),
+       kMatch | kExtraRow},
+      {"high bytes", Release::k07b, "h", highBytes(1500), on(3, 1, 1), kMatch | kExtraRow},
+      // The call transform by extension only.
+      {"code, exe", Release::k07, "c.exe", code(2500, 1, true), on(3, 1, 1), kMatch | kCalls},
+      {"code, DLL", Release::k07b, "c.DLL", code(2500, 2, false), off(3, 1), kCalls},
+      {"code, exe extension without transform", Release::k06c, "c.exe", code(2500, 1, true),
+       on(3, 1, 1), kMatch},
+      {"code, no extension", Release::k07, "c", code(2500, 1, true), on(3, 1, 1), kMatch},
+      // Small pools: brain 1 rebuilt again and again, mid-byte too.
+      {"prose, 704 B pool", Release::k06b, "p", prose, off(kPool704, 1), kFlush1},
+      {"phrases, 1,024 B pool", Release::k06c, "p", phrases(1500), on(kPool1024, 1, 1),
+       kFlush1 | kMatch},
+      {"words, 704 B pool", Release::k07, "w", words, on(kPool704, 1, 2), kFlush1 | kMatch},
+      // 0.7b: flushes at the end of a byte, with and without a replay.
+      {"text, small pool", Release::k07b, "t", text(900, 3), off(kPool07b, 1),
+       kFlush1 | kPastLimit | kReplay | kRefused},
+      {"phrases, small pool", Release::k07b, "p", phrases(900), on(kPool07b, 1, 1),
+       kFlush1 | kMatch | kReplay | kRefused},
+      {"words, no replay", Release::k07b, "w", words, off(kPool07bNoReplay, 1),
+       kFlush1 | kPastLimit | kEmptyReplay},
+      {"phrases, no replay", Release::k07b, "p", phrases(1500), on(kPool07bNoReplay, 2, 1),
+       kFlush1 | kMatch | kEmptyReplay},
+  };
+  for (const Case& c : kCases) expectSameArchive(c);
+}
+
 }  // namespace
