@@ -141,4 +141,26 @@ Bytes wordsInput(size_t n) {
   return b;
 }
 
+Bytes mixedInput(std::mt19937& rng, size_t n) {
+  const unsigned alphabet = 2 + rng() % 60;
+  Bytes b;
+  while (b.size() < n) {
+    switch (rng() % 4) {
+      case 0:
+        for (unsigned k = rng() % 30; k > 0; --k) b.push_back(static_cast<uint8_t>(rng() % alphabet));
+        break;
+      case 1:
+        b.insert(b.end(), 1 + rng() % 40, static_cast<uint8_t>(rng()));
+        break;
+      default:
+        if (b.size() > 10) {
+          const size_t from = rng() % (b.size() - 3), len = 1 + rng() % 300;
+          for (size_t k = 0; k < len; ++k) b.push_back(b[from + k]);
+        }
+    }
+  }
+  b.resize(n);
+  return b;
+}
+
 }  // namespace kesto::reffloat

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <unordered_map>
 
 #include "exact_real.h"
@@ -105,5 +106,7 @@ Bytes textInput();
 Bytes randomInput(size_t n);
 // Prose-like text from a small vocabulary: many revisited contexts.
 Bytes wordsInput(size_t n);
+// Small alphabets, runs and copies of every length, drawn from `rng`.
+Bytes mixedInput(std::mt19937& rng, size_t n);
 
 }  // namespace kesto::reffloat

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -200,7 +201,7 @@ struct Case {
   unsigned reach;
 };
 
-void expectSameArchive(const Case& c) {
+Stats expectSameArchive(const Case& c) {
   SCOPED_TRACE(std::string(c.label) + ", release " + kesto::ref06b07b::releaseName(c.rel));
   Stats st;
   const Bytes want = model(c.rel, c.data, c.name, c.settings, &st);
@@ -211,6 +212,7 @@ void expectSameArchive(const Case& c) {
     EXPECT_EQ(restore(c.rel, want, c.name), c.data);
   }
   expectReached(c.reach, st);
+  return st;
 }
 
 Bytes highBytes(size_t n) {
@@ -304,6 +306,51 @@ TEST(Gen06b07bReference, ArchivesMatchThePrograms) {
        kFlush1 | kMatch | kEmptyReplay},
   };
   for (const Case& c : kCases) expectSameArchive(c);
+}
+
+// Seeded mixtures of releases, settings, names and inputs, for combinations the table does not
+// name.
+TEST(Gen06b07bReference, SeededMixturesMatchThePrograms) {
+  const uint32_t kLimits[] = {1, 1, 2, 3, 5, 20, 255};
+  const uint32_t kSteps[] = {1, 1, 2, 3, 4, 7, 16, 255};
+  const char* const kNames[] = {"m",     "m.txt", "m.TXT", "m.log", "m.LOG", "m.dic", "m.exe",
+                                "m.DLL", "m.hlp", "m.doc", "m.iso", "m.Txt", "m.bmp", "m.jpg",
+                                "m.pdf", "m.x.txt"};
+  Stats total;
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    std::mt19937 rng(seed);
+    Case c;
+    c.label = "mixture";
+    c.rel = static_cast<Release>(seed % 4);
+    c.name = kNames[rng() % 16];
+    c.settings.limit = kLimits[rng() % 7];
+    c.settings.LZ = seed % 6 == 0 ? 0 : 1;
+    c.settings.avan = c.settings.LZ ? kSteps[rng() % 8] : 0;
+    size_t n = 500 + rng() % 1500;
+    if (c.rel == Release::k07b) {
+      const uint32_t kPools[] = {2, kPool07b, kPool07bNoReplay, kPool07b};
+      c.settings.memsize = kPools[seed / 4 % 4];
+      if (c.settings.memsize == kPool07b) {
+        c.settings.limit = 1;  // a replay after nearly every byte once the pool is full
+        n = 800;
+      }
+    } else {
+      const uint32_t kPools[] = {1, 3, kPool704, kPool1024};
+      c.settings.memsize = kPools[rng() % 4];
+    }
+    c.data = kesto::reffloat::mixedInput(rng, n);
+    c.reach = 0;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + c.name);
+    const Stats st = expectSameArchive(c);
+    total.flags0 += st.flags0;
+    total.flushes1 += st.flushes1;
+    total.replayedBytes += st.replayedBytes;
+    total.ruleBHeld += st.ruleBHeld;
+  }
+  EXPECT_GT(total.flags0, 100u);
+  EXPECT_GT(total.flushes1, 10u);
+  EXPECT_GT(total.replayedBytes, 0u);
+  EXPECT_GT(total.ruleBHeld, 0u);
 }
 
 }  // namespace
