@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "gen06b_07b/driver.h"
 #include "ref06b_07b.h"
 #include "ref_float.h"
+#include "ref_common.h"
 #include "ref_harness.h"
 
 namespace {
@@ -298,6 +300,9 @@ TEST(Gen06b07bReference, ArchivesMatchThePrograms) {
       // 0.7b: flushes at the end of a byte, with and without a replay.
       {"text, small pool", Release::k07b, "t", text(900, 3), off(kPool07b, 1),
        kFlush1 | kPastLimit | kReplay | kRefused},
+      // The first flush comes at position 832: 816 bytes replayed, not 832.
+      {"text, flush at a multiple of 16", Release::k07b, "t", text(880, 24), off(kPool07b, 1),
+       kFlush1 | kReplay},
       {"phrases, small pool", Release::k07b, "p", phrases(900), on(kPool07b, 1, 1),
        kFlush1 | kMatch | kReplay | kRefused},
       {"words, no replay", Release::k07b, "w", words, off(kPool07bNoReplay, 1),
@@ -351,6 +356,72 @@ TEST(Gen06b07bReference, SeededMixturesMatchThePrograms) {
   EXPECT_GT(total.flushes1, 10u);
   EXPECT_GT(total.replayedBytes, 0u);
   EXPECT_GT(total.ruleBHeld, 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Short blocks, through the engine's entry point: what lives across blocks (brain 1, dct, 0.7b's
+// brain 2) and what does not (the match table, 0.7's brain 2, a replay's reach).
+
+Bytes engineStream(Release rel, const Bytes& data, const std::string& name, const Settings& s,
+                   uint32_t block) {
+  gen06b_07b::Header h;
+  h.filesize = data.size();
+  h.memsize = s.memsize;
+  h.limit = s.limit;
+  h.lz = s.LZ;
+  h.avan = s.avan;
+  const std::string ext = kesto::refcommon::extensionOf(name);
+  switch (rel) {
+    case Release::k06b:
+      return gen06b_07b::encodeMemory<gen06b_07b::Gen06b>(data, h, ext, block);
+    case Release::k06c:
+      return gen06b_07b::encodeMemory<gen06b_07b::Gen06c>(data, h, ext, block);
+    case Release::k07:
+      return gen06b_07b::encodeMemory<gen06b_07b::Gen07>(data, h, ext, block);
+    case Release::k07b:
+      break;
+  }
+  return gen06b_07b::encodeMemory<gen06b_07b::Gen07b>(data, h, ext, block);
+}
+
+TEST(Gen06b07bReference, ShortBlocksMatchTheEngine) {
+  using kesto::test::code;
+  using kesto::test::phrases;
+  using kesto::test::text;
+  const struct {
+    const char* label;
+    Release rel;
+    const char* name;
+    Bytes data;
+    Settings settings;
+    uint32_t block;
+    unsigned reach;
+  } kCases[] = {
+      {"phrases, blocks of 300", Release::k06b, "p", phrases(1500), on(3, 1, 1), 300, kMatch},
+      {"phrases, blocks of 257", Release::k06c, "p.txt", phrases(1500), on(3, 2, 4), 257, kMatch},
+      {"phrases, blocks of 300", Release::k07, "p", phrases(1500), on(3, 1, 1), 300, kMatch},
+      {"phrases, blocks of 300", Release::k07b, "p", phrases(1500), on(3, 1, 1), 300, kMatch},
+      {"code, blocks of 700", Release::k07, "c.exe", code(2000, 3, true), on(3, 1, 2), 700,
+       kMatch | kCalls},
+      {"code, blocks of 700, LZ off", Release::k07b, "c.dll", code(2000, 3, true), off(3, 1), 700,
+       kCalls},
+      {"text, blocks of 100, LZ off", Release::k06b, "t", text(700, 2), off(3, 1), 100, 0},
+      {"text, blocks of 450, small pool", Release::k07b, "t", text(900, 3), off(kPool07b, 1), 450,
+       kFlush1 | kReplay},
+      {"words, blocks of 200, no replay", Release::k07b, "w", kesto::reffloat::wordsInput(2500),
+       on(kPool07bNoReplay, 1, 1), 200, kFlush1 | kEmptyReplay},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.label) + ", release " + kesto::ref06b07b::releaseName(c.rel));
+    Stats st;
+    const Bytes archive = kesto::ref06b07b::compress(c.rel, c.data, c.name, c.settings, &st, c.block);
+    const size_t header = 20 + (c.settings.LZ ? 4 : 0) +
+                          (c.rel == Release::k06b ? 0 : 1 + std::string(c.name).size());
+    kesto::test::expectSameArchive(Bytes(archive.begin() + header, archive.end()),
+                                   engineStream(c.rel, c.data, c.name, c.settings, c.block));
+    EXPECT_GT(st.blocks, 1u);
+    expectReached(c.reach, st);
+  }
 }
 
 }  // namespace
