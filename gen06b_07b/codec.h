@@ -152,6 +152,12 @@ struct Lzp : gen05b_06::UnaryLength {
   }
 };
 
+// Counts of a run, for tests: how often each brain was built (its first build included; 0 for
+// a brain2 never made).
+struct RunStats {
+  uint64_t builds1 = 0, builds2 = 0;
+};
+
 // Everything a coding run keeps for its whole life: models, match table and block buffer.
 template <class Gen>
 struct Session {
@@ -162,6 +168,10 @@ struct Session {
     lzp.avan = h.lz == 1 ? h.avan : 1;
     policy.profile = tp;
     calls = Gen::kCallTransform && tp.executable;
+  }
+  RunStats stats() const {
+    return {models.brain1.flushes(),
+            models.brain2.exists() ? models.brain2.brain().flushes() : 0};
   }
 
   M models;

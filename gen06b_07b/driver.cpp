@@ -32,7 +32,8 @@ int run(int argc, char** argv) {
 
 template <class Gen>
 std::vector<uint8_t> encodeMemory(const std::vector<uint8_t>& data, const Header& header,
-                                  std::string_view extension, uint32_t blockBytes) {
+                                  std::string_view extension, uint32_t blockBytes,
+                                  RunStats* stats) {
   std::vector<uint8_t> coded;
   kesto::ByteWriter out(&coded);
   kesto::ByteReader in(data.data(), data.size(), "(input)");
@@ -42,6 +43,7 @@ std::vector<uint8_t> encodeMemory(const std::vector<uint8_t>& data, const Header
   kesto::Progress quiet = kesto::Progress::quiet();
   encodeBody<Gen>(h, in, out, session, quiet, blockBytes);
   out.finish();
+  if (stats != nullptr) *stats = session.stats();
   return coded;
 }
 
@@ -64,7 +66,7 @@ std::vector<uint8_t> decodeMemory(const std::vector<uint8_t>& coded, uint64_t si
 #define KESTO_GEN06B_07B(Gen)                                                                \
   template int run<Gen>(int, char**);                                                        \
   template std::vector<uint8_t> encodeMemory<Gen>(const std::vector<uint8_t>&, const Header&, \
-                                                  std::string_view, uint32_t);               \
+                                                  std::string_view, uint32_t, RunStats*);    \
   template std::vector<uint8_t> decodeMemory<Gen>(const std::vector<uint8_t>&, uint64_t,      \
                                                   const Header&, std::string_view, uint32_t);
 KESTO_GEN06B_07B(Gen06b)

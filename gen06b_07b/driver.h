@@ -17,11 +17,13 @@ int run(int argc, char** argv);
 
 // The coded stream of `data` (no header) with the settings of `h` and the profile of
 // `extension` (0.6b: its fixed context); blockBytes below the format's 64 MiB exercises block
-// boundaries on small inputs (both sides must use the same value). decodeMemory restores
-// `size` bytes from a coded stream and throws kesto::Failure on damage.
+// boundaries on small inputs (both sides must use the same value); stats, when given, receives
+// the brains' build counts. decodeMemory restores `size` bytes from a coded stream and throws
+// kesto::Failure on damage.
 template <class Gen>
 std::vector<uint8_t> encodeMemory(const std::vector<uint8_t>& data, const Header& h,
-                                  std::string_view extension, uint32_t blockBytes = kBlockBytes);
+                                  std::string_view extension, uint32_t blockBytes = kBlockBytes,
+                                  RunStats* stats = nullptr);
 template <class Gen>
 std::vector<uint8_t> decodeMemory(const std::vector<uint8_t>& coded, uint64_t size,
                                   const Header& h, std::string_view extension,
