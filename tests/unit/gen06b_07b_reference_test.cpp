@@ -84,6 +84,38 @@ TEST(Gen06b07bReference, FreshPredictions) {
   EXPECT_TRUE(kesto::reffloat::flagRatio({}).isZero());
 }
 
+// abcabcabc with step 1: literals at 0 to 5, then one match of 3 from position 3. A run of one
+// value: literals at 0 to 3, one match from 4 of the largest multiple of the step that fits, then
+// a flag 1 and a literal for each byte left over. The same in every release and profile, except
+// that the contexts of the high four bits make abc's positions 3 to 5 one context.
+TEST(Gen06b07bReference, MatchFigures) {
+  const struct {
+    const char* label;
+    Bytes data;
+    uint32_t avan;
+    bool wholeBytes;  // only for contexts of at least 20 bits
+    uint64_t flags0, flags1, matched;
+  } kFigures[] = {
+      {"abcabcabc", {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'}, 1, true, 1, 0, 3},
+      {"1000 z, step 7", Bytes(1000, 'z'), 7, false, 1, 2, 994},
+      {"1000 z, step 255", Bytes(1000, 'z'), 255, false, 1, 231, 765},
+  };
+  for (const auto& f : kFigures) {
+    for (Release rel : {Release::k06b, Release::k06c, Release::k07, Release::k07b}) {
+      for (const char* name : {"f", "f.txt", "f.log"}) {
+        const bool coarse = name[2] == 't' || (name[2] == 'l' && rel == Release::k06c);
+        if (f.wholeBytes && coarse) continue;
+        SCOPED_TRACE(std::string(f.label) + ", " + kesto::ref06b07b::releaseName(rel) + ", " + name);
+        Stats st;
+        model(rel, f.data, name, on(3, 1, f.avan), &st);
+        EXPECT_EQ(st.flags0, f.flags0);
+        EXPECT_EQ(st.flags1, f.flags1);
+        EXPECT_EQ(st.matchedBytes, f.matched);
+      }
+    }
+  }
+}
+
 // The grid links at the tree boundaries and on the extra row of the square grids.
 TEST(Gen06b07bReference, GridLinks) {
   const struct {
@@ -197,7 +229,7 @@ void expectReached(unsigned reach, const Stats& st) {
 struct Case {
   const char* label;
   Release rel;
-  const char* name;
+  std::string name;
   Bytes data;
   Settings settings;
   unsigned reach;
@@ -292,6 +324,10 @@ TEST(Gen06b07bReference, ArchivesMatchThePrograms) {
       {"code, exe extension without transform", Release::k06c, "c.exe", code(2500, 1, true),
        on(3, 1, 1), kMatch},
       {"code, no extension", Release::k07, "c", code(2500, 1, true), on(3, 1, 1), kMatch},
+      {"code, a leading dot: extension /c.exe", Release::k07b, "./c.exe", code(2500, 1, true),
+       on(3, 1, 1), kMatch},
+      {"a name of 250 characters", Release::k07, std::string(246, 'n') + ".log",
+       text(800, 9), on(3, 1, 1), kMatch},
       // Small pools: brain 1 rebuilt again and again, mid-byte too.
       {"prose, 704 B pool", Release::k06b, "p", prose, off(kPool704, 1), kFlush1},
       {"phrases, 1,024 B pool", Release::k06c, "p", phrases(1500), on(kPool1024, 1, 1),
