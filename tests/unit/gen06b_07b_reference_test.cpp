@@ -311,6 +311,9 @@ TEST(Gen06b07bReference, ArchivesMatchThePrograms) {
       {"mixed, iso image", Release::k07, "m.iso", mixed(2000, 5), on(3, 3, 1), kMatch},
       {"mixed, two dots", Release::k06c, "m.tar.gz", mixed(2000, 6), on(3, 1, 1), kMatch},
       {"text, step 255", Release::k07b, "t", text(2000, 7), on(3, 1, 255), kFlagOne},
+      // Flag 1 again and again at a few contexts: flag entries halved.
+      {"text, step 255, text profile", Release::k06c, "t.txt", text(2000, 7), on(3, 1, 255),
+       kFlagOne},
       {"run, step 1", Release::k07, "z", Bytes(1500, 'z'), on(3, 1, 1), kMatch | kSubnormal},
       {"run, step 7", Release::k06b, "z", Bytes(1500, 'z'), on(3, 1, 7),
        kMatch | kFlagOne | kSubnormal},
