@@ -175,8 +175,8 @@ class Model {
         s_(s),
         st_(st),
         coder_(out_, rel <= Release::k06c ? 64 : 53),
-        brain1_(256, 255, s.memsize * 1000000u, rel == Release::k07b, s.limit, rule(),
-                bits(), st, st.clones1) {}
+        brain1_(256, 255, s.memsize * 1000000u, rel == Release::k07b, s.limit, rule(), bits(), st,
+                st.clones1) {}
 
   Bytes compress(const Bytes& data, const std::string& name, uint32_t block) {
     const uint64_t filesize = data.size();

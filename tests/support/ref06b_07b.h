@@ -53,9 +53,9 @@ struct Stats {
 
 // `name` is the input name as typed: stored from 0.6c on, its extension picks the profile and
 // (from 0.7 on) the call transform. `block` is the block length, 67,108,864 in the format.
-std::vector<uint8_t> compress(Release rel, const std::vector<uint8_t>& data, const std::string& name,
-                              const Settings& settings, Stats* stats = nullptr,
-                              uint32_t block = 67108864);
+std::vector<uint8_t> compress(Release rel, const std::vector<uint8_t>& data,
+                              const std::string& name, const Settings& settings,
+                              Stats* stats = nullptr, uint32_t block = 67108864);
 
 // The replay length after a flush at block position `pos` with brain 1's `memsize`.
 uint32_t replayLength(uint32_t memsize, uint32_t pos);

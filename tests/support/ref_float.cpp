@@ -147,7 +147,9 @@ Bytes mixedInput(std::mt19937& rng, size_t n) {
   while (b.size() < n) {
     switch (rng() % 4) {
       case 0:
-        for (unsigned k = rng() % 30; k > 0; --k) b.push_back(static_cast<uint8_t>(rng() % alphabet));
+        for (unsigned k = rng() % 30; k > 0; --k) {
+          b.push_back(static_cast<uint8_t>(rng() % alphabet));
+        }
         break;
       case 1:
         b.insert(b.end(), 1 + rng() % 40, static_cast<uint8_t>(rng()));

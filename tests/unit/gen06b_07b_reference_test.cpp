@@ -11,8 +11,8 @@
 
 #include "gen06b_07b/driver.h"
 #include "ref06b_07b.h"
-#include "ref_float.h"
 #include "ref_common.h"
+#include "ref_float.h"
 #include "ref_harness.h"
 
 namespace {
@@ -64,8 +64,8 @@ TEST(Gen06b07bReference, CloneRulesOnAFreshNode) {
   const struct {
     Release rel;
     uint64_t clones, held;
-  } kRows[] = {{Release::k06b, 4, 0}, {Release::k06c, 0, 8}, {Release::k07, 0, 8},
-               {Release::k07b, 0, 8}};
+  } kRows[] = {
+      {Release::k06b, 4, 0}, {Release::k06c, 0, 8}, {Release::k07, 0, 8}, {Release::k07b, 0, 8}};
   for (const auto& r : kRows) {
     SCOPED_TRACE(kesto::ref06b07b::releaseName(r.rel));
     Stats st;
@@ -78,8 +78,8 @@ TEST(Gen06b07bReference, CloneRulesOnAFreshNode) {
 // A fresh node predicts one half: the first bit of a file splits the range in the middle. A
 // fresh flag entry predicts 0: a first flag of 1 leaves the range a single value.
 TEST(Gen06b07bReference, FreshPredictions) {
-  const exact::Dyadic half = exact::roundQuotientToBits(exact::Dyadic::fromInt(1),
-                                                 exact::Dyadic::fromInt(2), 64);
+  const exact::Dyadic half =
+      exact::roundQuotientToBits(exact::Dyadic::fromInt(1), exact::Dyadic::fromInt(2), 64);
   EXPECT_EQ(kesto::reffloat::splitReal(0, 0xFFFFFF, half, nullptr, 53), 0x7FFFFFu);
   EXPECT_TRUE(kesto::reffloat::flagRatio({}).isZero());
 }
@@ -105,7 +105,8 @@ TEST(Gen06b07bReference, MatchFigures) {
       for (const char* name : {"f", "f.txt", "f.log"}) {
         const bool coarse = name[2] == 't' || (name[2] == 'l' && rel == Release::k06c);
         if (f.wholeBytes && coarse) continue;
-        SCOPED_TRACE(std::string(f.label) + ", " + kesto::ref06b07b::releaseName(rel) + ", " + name);
+        SCOPED_TRACE(std::string(f.label) + ", " + kesto::ref06b07b::releaseName(rel) + ", " +
+                     name);
         Stats st;
         model(rel, f.data, name, on(3, 1, f.avan), &st);
         EXPECT_EQ(st.flags0, f.flags0);
@@ -155,9 +156,17 @@ TEST(Gen06b07bReference, GridLinks) {
 TEST(Gen06b07bReference, ReplayLengths) {
   const struct {
     uint32_t memsize, pos, R;
-  } kRows[] = {{2, 100000, 40000}, {2, 40001, 40000}, {2, 40000, 39984}, {2, 17, 16},
-               {2, 16, 0},         {2, 1, 0},         {2, 0, 0},         {256, 33, 32},
-               {0, 500, 0},        {200000, 9000000, 0}, {107374, 2147480001u, 2147480000u}};
+  } kRows[] = {{2, 100000, 40000},
+               {2, 40001, 40000},
+               {2, 40000, 39984},
+               {2, 17, 16},
+               {2, 16, 0},
+               {2, 1, 0},
+               {2, 0, 0},
+               {256, 33, 32},
+               {0, 500, 0},
+               {200000, 9000000, 0},
+               {107374, 2147480001u, 2147480000u}};
   for (const auto& r : kRows) {
     EXPECT_EQ(kesto::ref06b07b::replayLength(r.memsize, r.pos), r.R)
         << "memsize " << r.memsize << " pos " << r.pos;
@@ -264,7 +273,8 @@ Bytes highBytes(size_t n) {
 // to 1,024 (24 and 44 clones); for 0.7b, whose pool also holds brain 1's grid, 8,591 to
 // 1,065,408 bytes (1,288 clones, a replay of up to 171,820,000 bytes) and 137,440 to 1,046,528
 // (108 clones, and a replay length that wraps negative: nothing replayed).
-constexpr uint32_t kPool704 = 5909875, kPool1024 = 2495376, kPool07b = 8591, kPool07bNoReplay = 137440;
+constexpr uint32_t kPool704 = 5909875, kPool1024 = 2495376, kPool07b = 8591,
+                   kPool07bNoReplay = 137440;
 
 TEST(Gen06b07bReference, ArchivesMatchThePrograms) {
   using kesto::test::code;
@@ -283,10 +293,18 @@ TEST(Gen06b07bReference, ArchivesMatchThePrograms) {
       {"empty, LZ off", Release::k07b, "e", {}, off(3, 2), 0},
       {"empty, LZ on", Release::k07b, "e", {}, on(3, 2, 1), 0},
       {"three bytes, LZ on", Release::k07b, "x", {'x', 'y', 'z'}, on(3, 1, 1), 0},
-      {"abcabcabc, step 1", Release::k06b, "abc", {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'},
-       on(3, 1, 1), kMatch},
-      {"abcabcabc, step 1", Release::k07, "abc", {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'},
-       on(3, 1, 1), kMatch},
+      {"abcabcabc, step 1",
+       Release::k06b,
+       "abc",
+       {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'},
+       on(3, 1, 1),
+       kMatch},
+      {"abcabcabc, step 1",
+       Release::k07,
+       "abc",
+       {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'},
+       on(3, 1, 1),
+       kMatch},
       // Rule A and rule B, both precisions, LZ off.
       {"prose, limit 1", Release::k06b, "prose", prose, off(3, 1), 0},
       {"prose, limit 1", Release::k06c, "prose", prose, off(3, 1), kHeld},
@@ -329,8 +347,8 @@ TEST(Gen06b07bReference, ArchivesMatchThePrograms) {
       {"code, no extension", Release::k07, "c", code(2500, 1, true), on(3, 1, 1), kMatch},
       {"code, a leading dot: extension /c.exe", Release::k07b, "./c.exe", code(2500, 1, true),
        on(3, 1, 1), kMatch},
-      {"a name of 250 characters", Release::k07, std::string(246, 'n') + ".log",
-       text(800, 9), on(3, 1, 1), kMatch},
+      {"a name of 250 characters", Release::k07, std::string(246, 'n') + ".log", text(800, 9),
+       on(3, 1, 1), kMatch},
       // Small pools: brain 1 rebuilt again and again, mid-byte too.
       {"prose, 704 B pool", Release::k06b, "p", prose, off(kPool704, 1), kFlush1},
       {"phrases, 1,024 B pool", Release::k06c, "p", phrases(1500), on(kPool1024, 1, 1),
@@ -357,9 +375,9 @@ TEST(Gen06b07bReference, ArchivesMatchThePrograms) {
 TEST(Gen06b07bReference, SeededMixturesMatchThePrograms) {
   const uint32_t kLimits[] = {1, 1, 2, 3, 5, 20, 255};
   const uint32_t kSteps[] = {1, 1, 2, 3, 4, 7, 16, 255};
-  const char* const kNames[] = {"m",     "m.txt", "m.TXT", "m.log", "m.LOG", "m.dic", "m.exe",
-                                "m.DLL", "m.hlp", "m.doc", "m.iso", "m.Txt", "m.bmp", "m.jpg",
-                                "m.pdf", "m.x.txt"};
+  const char* const kNames[] = {"m",     "m.txt", "m.TXT", "m.log",  "m.LOG", "m.dic",
+                                "m.exe", "m.DLL", "m.hlp", "m.doc",  "m.iso", "m.Txt",
+                                "m.bmp", "m.jpg", "m.pdf", "m.x.txt"};
   Stats total;
   for (uint32_t seed = 1; seed <= 24; ++seed) {
     std::mt19937 rng(seed);
@@ -453,7 +471,8 @@ TEST(Gen06b07bReference, ShortBlocksMatchTheEngine) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.label) + ", release " + kesto::ref06b07b::releaseName(c.rel));
     Stats st;
-    const Bytes archive = kesto::ref06b07b::compress(c.rel, c.data, c.name, c.settings, &st, c.block);
+    const Bytes archive =
+        kesto::ref06b07b::compress(c.rel, c.data, c.name, c.settings, &st, c.block);
     const size_t header = 20 + (c.settings.LZ ? 4 : 0) +
                           (c.rel == Release::k06b ? 0 : 1 + std::string(c.name).size());
     kesto::test::expectSameArchive(Bytes(archive.begin() + header, archive.end()),
