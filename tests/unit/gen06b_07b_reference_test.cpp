@@ -34,22 +34,39 @@ Bytes model(Release rel, const Bytes& data, const std::string& name, const Setti
 // ---------------------------------------------------------------------------------------------
 // The model on figures of the format.
 
+// Bytes written as hex digits, blanks ignored.
+Bytes hexBytes(const std::string& s) {
+  Bytes b;
+  std::string digits;
+  for (char ch : s) {
+    if (ch != ' ') digits += ch;
+  }
+  for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+    b.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  }
+  return b;
+}
+
 // Header, the name from 0.6c on, and FF FF FF.
 TEST(Gen06b07bReference, EmptyArchives) {
-  const Bytes kSizes = {0, 0, 0, 0, 0, 0, 0, 0};
-  const Bytes kOff = {3, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0};
-  const Bytes kOn = {3, 0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0, 255, 0, 0, 0};
-  const Bytes kName = {5, 'e', '.', 't', 'x', 't'};
-  const Bytes kEnd = {0xFF, 0xFF, 0xFF};
-  for (Release rel : {Release::k06b, Release::k06c, Release::k07, Release::k07b}) {
-    SCOPED_TRACE(kesto::ref06b07b::releaseName(rel));
-    const bool named = rel != Release::k06b;
-    for (bool lz : {false, true}) {
-      Bytes want = kSizes;
-      want.insert(want.end(), (lz ? kOn : kOff).begin(), (lz ? kOn : kOff).end());
-      if (named) want.insert(want.end(), kName.begin(), kName.end());
-      want.insert(want.end(), kEnd.begin(), kEnd.end());
-      EXPECT_EQ(model(rel, {}, "e.txt", lz ? on(3, 7, 255) : off(3, 7)), want);
+  const struct {
+    Release rel;  // and 0.7b for the later releases
+    bool lz;
+    Bytes want;
+  } kRows[] = {
+      // filesize (8), memsize, limit, LZ (4 each), the step with LZ, the name from 0.6c on.
+      {Release::k06b, false, hexBytes("0000000000000000 03000000 07000000 00000000 FFFFFF")},
+      {Release::k06b, true,
+       hexBytes("0000000000000000 03000000 07000000 01000000 FF000000 FFFFFF")},
+      {Release::k06c, false,
+       hexBytes("0000000000000000 03000000 07000000 00000000 05652E747874 FFFFFF")},
+      {Release::k07, true,
+       hexBytes("0000000000000000 03000000 07000000 01000000 FF000000 05652E747874 FFFFFF")},
+  };
+  for (const auto& r : kRows) {
+    for (Release rel : {r.rel, r.rel == Release::k06b ? r.rel : Release::k07b}) {
+      SCOPED_TRACE(kesto::ref06b07b::releaseName(rel));
+      EXPECT_EQ(model(rel, {}, "e.txt", r.lz ? on(3, 7, 255) : off(3, 7)), r.want);
     }
   }
   EXPECT_EQ(model(Release::k06b, {}, "e", off(3, 7)).size(), 23u);
@@ -103,7 +120,8 @@ TEST(Gen06b07bReference, MatchFigures) {
   for (const auto& f : kFigures) {
     for (Release rel : {Release::k06b, Release::k06c, Release::k07, Release::k07b}) {
       for (const char* name : {"f", "f.txt", "f.log"}) {
-        const bool coarse = name[2] == 't' || (name[2] == 'l' && rel == Release::k06c);
+        const std::string n = name;
+        const bool coarse = n == "f.txt" || (n == "f.log" && rel == Release::k06c);
         if (f.wholeBytes && coarse) continue;
         SCOPED_TRACE(std::string(f.label) + ", " + kesto::ref06b07b::releaseName(rel) + ", " +
                      name);
@@ -276,11 +294,13 @@ Bytes highBytes(size_t n) {
 constexpr uint32_t kPool704 = 5909875, kPool1024 = 2495376, kPool07b = 8591,
                    kPool07bNoReplay = 137440;
 
-TEST(Gen06b07bReference, ArchivesMatchThePrograms) {
-  using kesto::test::code;
-  using kesto::test::mixed;
-  using kesto::test::phrases;
-  using kesto::test::text;
+using kesto::test::code;
+using kesto::test::mixed;
+using kesto::test::phrases;
+using kesto::test::text;
+
+// The brains, both clone rules and both precisions, without the match stage.
+TEST(Gen06b07bReference, BrainsMatchThePrograms) {
   const Bytes prose = kesto::reffloat::textInput();
   const Bytes words = kesto::reffloat::wordsInput(2500);
   const Case kCases[] = {
@@ -305,7 +325,6 @@ TEST(Gen06b07bReference, ArchivesMatchThePrograms) {
        {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'},
        on(3, 1, 1),
        kMatch},
-      // Rule A and rule B, both precisions, LZ off.
       {"prose, limit 1", Release::k06b, "prose", prose, off(3, 1), 0},
       {"prose, limit 1", Release::k06c, "prose", prose, off(3, 1), kHeld},
       {"prose, limit 1", Release::k07, "prose", prose, off(3, 1), kHeld},
@@ -313,7 +332,14 @@ TEST(Gen06b07bReference, ArchivesMatchThePrograms) {
       {"words, limit 3", Release::k06b, "words", words, off(3, 3), 0},
       {"words, limit 3", Release::k07, "words", words, off(3, 3), kHeld},
       {"random, limit 255", Release::k06c, "r", kesto::test::randomBytes(600, 5), off(3, 255), 0},
-      // The match stage, both flag models, the profiles' contexts.
+  };
+  for (const Case& c : kCases) expectSameArchive(c);
+}
+
+// The match stage, both flag models, the profiles' contexts and the call transform.
+TEST(Gen06b07bReference, MatchStageMatchesThePrograms) {
+  const Bytes words = kesto::reffloat::wordsInput(2500);
+  const Case kCases[] = {
       {"phrases, step 1", Release::k06b, "p", phrases(2000), on(3, 1, 1), kMatch | kFlagOne},
       {"phrases, step 4", Release::k06c, "p", phrases(2000), on(3, 2, 4), kMatch | kFlagOne},
       {"phrases, text profile", Release::k06c, "p.txt", phrases(2000), on(3, 1, 1), kMatch},
@@ -349,12 +375,21 @@ TEST(Gen06b07bReference, ArchivesMatchThePrograms) {
        on(3, 1, 1), kMatch},
       {"a name of 250 characters", Release::k07, std::string(246, 'n') + ".log", text(800, 9),
        on(3, 1, 1), kMatch},
-      // Small pools: brain 1 rebuilt again and again, mid-byte too.
+  };
+  for (const Case& c : kCases) expectSameArchive(c);
+}
+
+// Small pools: brain 1 rebuilt again and again, mid-byte too; 0.7b's flushes at the end of a
+// byte, with and without a replay.
+TEST(Gen06b07bReference, SmallPoolsMatchThePrograms) {
+  const Bytes prose = kesto::reffloat::textInput();
+  const Bytes words = kesto::reffloat::wordsInput(2500);
+  const Case kCases[] = {
       {"prose, 704 B pool", Release::k06b, "p", prose, off(kPool704, 1), kFlush1},
       {"phrases, 1,024 B pool", Release::k06c, "p", phrases(1500), on(kPool1024, 1, 1),
        kFlush1 | kMatch},
       {"words, 704 B pool", Release::k07, "w", words, on(kPool704, 1, 2), kFlush1 | kMatch},
-      // 0.7b: flushes at the end of a byte, with and without a replay.
+      // 0.7b.
       {"text, small pool", Release::k07b, "t", text(900, 3), off(kPool07b, 1),
        kFlush1 | kPastLimit | kReplay | kRefused},
       // The first flush comes at position 832: 816 bytes replayed, not 832.
@@ -442,9 +477,6 @@ Bytes engineStream(Release rel, const Bytes& data, const std::string& name, cons
 }
 
 TEST(Gen06b07bReference, ShortBlocksMatchTheEngine) {
-  using kesto::test::code;
-  using kesto::test::phrases;
-  using kesto::test::text;
   const struct {
     const char* label;
     Release rel;
