@@ -371,6 +371,38 @@ TEST(ByteEnd, BytesOfAMatchReportItsFirstPosition) {
   EXPECT_EQ(decEnds, want);
 }
 
+// 0.7b's brain1 (memsize 2, limit 1) fed text until it has rebuilt a few times: the byte that
+// fills the pool clones on to its last bit, and only then is the brain rebuilt; reported at
+// position 16, the rebuild replays nothing and leaves the state at node(0, 0).
+TEST(ByteEnd, FullPoolWaitsForTheByteEnd) {
+  using B = gen02_04::Brain<Brain07b>;
+  const Bytes block = text(2000000, 6);
+  B b(poolBytes(2), 1, 1, 2);
+  const uint32_t maxbranch = b.maxbranch();
+  int clonedPast = 0;
+  uint64_t rebuilds = 0;
+  for (uint32_t k = 0; k < block.size() && rebuilds < 3; ++k) {
+    const uint64_t before = b.flushes();
+    for (int i = 7; i >= 0; --i) {
+      const uint32_t cursor = b.addrb();
+      b.update((block[k] >> i) & 1);
+      ASSERT_EQ(b.flushes(), before) << "rebuilt in the middle of a byte";
+      if (cursor > maxbranch && b.addrb() > cursor) ++clonedPast;
+    }
+    const bool full = b.addrb() > maxbranch;
+    b.byteDone(block.data(), 16);
+    ASSERT_EQ(b.flushes(), before + (full ? 1 : 0));
+    if (full) {
+      ++rebuilds;
+      EXPECT_EQ(b.wizard(), 0u);
+      EXPECT_EQ(b.addrb(), 65280u);
+      EXPECT_EQ(b.node(0).cxt[0] + b.node(0).cxt[1], 2.0f);
+    }
+  }
+  EXPECT_EQ(rebuilds, 3u);
+  EXPECT_GT(clonedPast, 0) << "no byte kept cloning past maxbranch";
+}
+
 // 0.7b's brain1 (memsize 2, limit 1) filled at block position 100,000: rebuilt and re-taught
 // exactly the 40,000 bytes before it.
 TEST(ByteEnd, Memsize2ReplaysFortyThousandBytes) {
