@@ -397,6 +397,10 @@ TEST(Gen06b07bReference, SmallPoolsMatchThePrograms) {
        kFlush1 | kReplay},
       {"phrases, small pool", Release::k07b, "p", phrases(900), on(kPool07b, 1, 1),
        kFlush1 | kMatch | kReplay | kRefused},
+      // One match from position 4 fills the pool again and again while brain 1 learns it: each
+      // flush comes before position 16 and replays nothing.
+      {"run, flushes inside a match at position 4", Release::k07b, "z", Bytes(3000, 'z'),
+       on(kPool07b, 1, 1), kFlush1 | kMatch | kEmptyReplay},
       {"words, no replay", Release::k07b, "w", words, off(kPool07bNoReplay, 1),
        kFlush1 | kPastLimit | kEmptyReplay},
       {"phrases, no replay", Release::k07b, "p", phrases(1500), on(kPool07bNoReplay, 2, 1),
