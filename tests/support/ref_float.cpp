@@ -31,10 +31,11 @@ Dyadic nearestTenth(int bits) {
   return exact::roundRationalToBits(false, exact::Natural(1), exact::Natural(10), bits);
 }
 
-uint32_t splitReal(uint32_t x1, uint32_t x2, const std::optional<Dyadic>& q, SplitCounts* counts) {
+uint32_t splitReal(uint32_t x1, uint32_t x2, const std::optional<Dyadic>& q, SplitCounts* counts,
+                   int bits) {
   const uint32_t range = x2 - x1;
   std::optional<int64_t> product;
-  if (q) product = exact::truncateToInt64(exact::ext(*q * num(int64_t{range})));
+  if (q) product = exact::truncateToInt64(exact::roundToBits(*q * num(int64_t{range}), bits));
   const int64_t t = product ? *product : 0;
   if (!product && counts) ++counts->unusable;
   uint32_t xmid = x1 + static_cast<uint32_t>(static_cast<uint64_t>(t));
@@ -45,19 +46,58 @@ uint32_t splitReal(uint32_t x1, uint32_t x2, const std::optional<Dyadic>& q, Spl
   return xmid;
 }
 
+void Coder24::narrow(const Dyadic& q, int y) {
+  const uint32_t xmid = splitReal(x1_, x2_, q, &splits, bits_);
+  if (y) {
+    x2_ = xmid;
+  } else {
+    x1_ = xmid + 1;
+  }
+}
+
+void Coder24::shift() {
+  while (((x1_ ^ x2_) & 0x00FF0000u) == 0) {
+    out_.push_back(static_cast<uint8_t>(x2_ >> 16));
+    x1_ <<= 8;
+    x2_ = (x2_ << 8) + 255;
+  }
+}
+
+void Coder24::finish() {
+  out_.push_back(static_cast<uint8_t>(x2_ >> 16));
+  out_.push_back(static_cast<uint8_t>(x2_ >> 8));
+  out_.push_back(static_cast<uint8_t>(x2_));
+}
+
+Dyadic flagRatio(FlagCounts e) {
+  static const Dyadic tenth = nearestTenth(53);
+  const Dyadic sum = exact::roundToBits(num(int64_t{e.zeros + e.ones}) + tenth, 53);
+  return exact::roundQuotientToBits(num(int64_t{e.ones}), sum, 64);
+}
+
+void flagLearn(FlagCounts& e, int y) {
+  uint8_t& c = y ? e.ones : e.zeros;
+  c = static_cast<uint8_t>(c + 1);
+  if (c == 255) {
+    e.zeros >>= 1;
+    e.ones >>= 1;
+  }
+}
+
 RefNode& FloatGrid::node(uint32_t id) {
   auto it = nodes_.find(id);
   if (it != nodes_.end()) return it->second;
-  if (id >= kPoolBase) throw std::logic_error("link to a pool slot not written since the flush");
-  const uint32_t j = id / 256, i = id % 256;
-  if (j > 254) throw std::logic_error("link to an unused grid row");
+  if (id >= size()) throw std::logic_error("link to a pool slot not written since the flush");
+  const uint32_t j = id / columns_, i = id % columns_, half = columns_ / 2;
   RefNode n;
-  if (j <= 126) {
-    n.ahead[0] = (2 * j + 1) * 256 + i;
-    n.ahead[1] = (2 * j + 2) * 256 + i;
+  if (j + 2 <= half) {
+    n.ahead[0] = (2 * j + 1) * columns_ + i;
+    n.ahead[1] = (2 * j + 2) * columns_ + i;
   } else {
-    n.ahead[0] = j + 1;    // node(0, v + 128), v = j - 127
-    n.ahead[1] = j - 127;  // node(0, v)
+    // The symbol just finished selects a root; the last row of a square grid leads to
+    // node(1, 0) and node(0, half).
+    n.ahead[0] = j + 1;
+    n.ahead[1] = j - (half - 1);
   }
   n.cxt[0] = n.cxt[1] = init_;
   return nodes_.emplace(id, n).first->second;
@@ -98,6 +138,30 @@ Bytes wordsInput(size_t n) {
     const char* w = kWords[rng() % (sizeof kWords / sizeof kWords[0])];
     b.insert(b.end(), w, w + std::strlen(w));
   }
+  return b;
+}
+
+Bytes mixedInput(std::mt19937& rng, size_t n) {
+  const unsigned alphabet = 2 + rng() % 60;
+  Bytes b;
+  while (b.size() < n) {
+    switch (rng() % 4) {
+      case 0:
+        for (unsigned k = rng() % 30; k > 0; --k) {
+          b.push_back(static_cast<uint8_t>(rng() % alphabet));
+        }
+        break;
+      case 1:
+        b.insert(b.end(), 1 + rng() % 40, static_cast<uint8_t>(rng()));
+        break;
+      default:
+        if (b.size() > 10) {
+          const size_t from = rng() % (b.size() - 3), len = 1 + rng() % 300;
+          for (size_t k = 0; k < len; ++k) b.push_back(b[from + k]);
+        }
+    }
+  }
+  b.resize(n);
   return b;
 }
 

@@ -24,6 +24,9 @@ namespace {
 
 using exact::Dyadic;
 using exact::ext;
+using kesto::reffloat::FlagCounts;
+using kesto::reffloat::flagLearn;
+using kesto::reffloat::flagRatio;
 using kesto::reffloat::FloatGrid;
 using kesto::reffloat::num;
 using kesto::reffloat::RefNode;
@@ -119,28 +122,6 @@ class RefBrain {
   uint64_t bits_ = 0;  // learning steps so far, to tell flushes inside a byte
   uint64_t clones_ = 0, flushes_ = 0, midByteFlushes_ = 0;
 };
-
-// ---------------------------------------------------------------------------------------------
-// The match-flag table entry and its prediction.
-
-struct FlagCounts {
-  uint8_t zeros = 0, ones = 0;
-};
-
-// ones / (zeros + ones + 0.1): the sum in double, the quotient in extended precision.
-Dyadic flagRatio(FlagCounts e) {
-  const Dyadic sum = exact::roundToBits(num(int64_t{e.zeros + e.ones}) + tenthDouble(), 53);
-  return exact::roundQuotientToBits(num(int64_t{e.ones}), sum, 64);
-}
-
-void flagLearn(FlagCounts& e, int y) {
-  uint8_t& c = y ? e.ones : e.zeros;
-  c = static_cast<uint8_t>(c + 1);
-  if (c == 255) {
-    e.zeros >>= 1;
-    e.ones >>= 1;
-  }
-}
 
 // ---------------------------------------------------------------------------------------------
 // The whole compressor.
@@ -626,28 +607,7 @@ TEST(Gen05b06Reference, ArchivesMatchTheModel) {
 
 // Seeded mixtures of inputs and settings, for combinations the table does not name: small
 // alphabets, copies of every length, runs, odd steps and block lengths, small pools.
-Bytes mixedInput(std::mt19937& rng, size_t n) {
-  const unsigned alphabet = 2 + rng() % 60;
-  Bytes b;
-  while (b.size() < n) {
-    switch (rng() % 4) {
-      case 0:
-        for (unsigned k = rng() % 30; k > 0; --k)
-          b.push_back(static_cast<uint8_t>(rng() % alphabet));
-        break;
-      case 1:
-        b.insert(b.end(), 1 + rng() % 40, static_cast<uint8_t>(rng()));
-        break;
-      default:
-        if (b.size() > 10) {
-          const size_t from = rng() % (b.size() - 3), len = 1 + rng() % 300;
-          for (size_t k = 0; k < len; ++k) b.push_back(b[from + k]);
-        }
-    }
-  }
-  b.resize(n);
-  return b;
-}
+using kesto::reffloat::mixedInput;
 
 TEST(Gen05b06Reference, SeededMixturesMatchTheModel) {
   const uint32_t kLimits[] = {1, 1, 2, 3, 5, 20, 255};
