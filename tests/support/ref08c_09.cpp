@@ -355,7 +355,8 @@ void lzpBlock(Release r, Model& m, const Lzp& p, const std::vector<uint8_t>& B, 
     st.maxHash = std::max(st.maxHash, rc1);
     const auto found = buf.find(rc1);
     const uint32_t e = found == buf.end() ? 0 : found->second;
-    if (st.firstUnits.size() < 64) st.firstUnits.push_back({pos, {rc1, e}});
+    const bool first = st.blocks == 1 && st.firstUnits.size() < 64;
+    if (first) st.firstUnits.push_back({pos, rc1, e, -1});
     uint32_t len = 1;
     if (!candidateUsed(r, p, B, pos, e)) {
       m.literal(B[pos]);
@@ -363,6 +364,7 @@ void lzpBlock(Release r, Model& m, const Lzp& p, const std::vector<uint8_t>& B, 
     } else {
       const uint32_t slot = startSlot(r, p, B, pos, rc1);
       st.maxStart = std::max(st.maxStart, slot);
+      if (first) st.firstUnits.back().start = slot;
       m.setBrain2(slot);
       const uint32_t R = refcommon::matchRuns(B, maxsize, pos, e - 1, avan);
       for (int bit : decisionBits(r, R)) m.encode(1, bit);

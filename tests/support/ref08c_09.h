@@ -76,8 +76,17 @@ struct Stats {
   // 0.9's shared node space: brain-2 steps taken in brain 1's nodes, brain-2 clones hung onto
   // brain 1's nodes, and brain-1 steps that passed through one of brain 2's clones.
   uint64_t brain2InBrain1 = 0, brain2LinksIntoBrain1 = 0, brain1ThroughBrain2 = 0;
-  // The first units with LZ on, as (block position, table index, candidate position + 1 or 0).
-  std::vector<std::pair<uint32_t, std::pair<uint32_t, uint32_t>>> firstUnits;
+  // The first units of the file with LZ on.
+  struct Unit {
+    uint32_t pos;    // block position
+    uint32_t rc1;    // table index
+    uint32_t entry;  // the table's entry there: candidate position + 1, or 0
+    int64_t start;   // brain 2's start slot, or -1 when the candidate was not used
+    bool operator==(const Unit& o) const {
+      return pos == o.pos && rc1 == o.rc1 && entry == o.entry && start == o.start;
+    }
+  };
+  std::vector<Unit> firstUnits;
 };
 
 std::vector<uint8_t> compress(Release r, const std::vector<uint8_t>& data, const std::string& name,

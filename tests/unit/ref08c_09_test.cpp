@@ -173,3 +173,126 @@ TEST(Ref08c09Model, EmptyArchives) {
 }
 
 }  // namespace
+
+namespace {
+
+using Unit = Stats::Unit;
+
+// Table indices and start slots worked by hand from each release's formula and profile row.
+TEST(Ref08c09Model, HashesAndStartSlots) {
+  struct Row {
+    const char* label;
+    Release r;
+    const char* name;
+    Bytes data;
+    std::vector<Unit> units;
+  };
+  const Row kRows[] = {
+      // Oldest byte first: b3 + 256 b2 + 65536 b1.
+      {"0.8c default", Release::k08c, "x", {1, 2, 3, 4},
+       {{0, 0, 0, -1}, {1, 65536, 0, -1}, {2, 131328, 0, -1}, {3, 197121, 0, -1}}},
+      // Text: (b2 >> 4) + 16 (b1 >> 4).
+      {"0.8d text", Release::k08d, "x.txt", {0x12, 0x34, 0x56, 0x78},
+       {{0, 0, 0, -1}, {1, 16, 0, -1}, {2, 1 + 48, 0, -1}, {3, 3 + 80, 0, -1}}},
+      // Newest byte first: b1 + 256 b2 + 65536 b3.
+      {"0.8e bitmap", Release::k08e, "x.bmp", {1, 2, 3, 4},
+       {{0, 0, 0, -1}, {1, 1, 0, -1}, {2, 258, 0, -1}, {3, 66051, 0, -1}}},
+      // (b1 >> 1) + 128 (b2 >> 1) + 16384 (b3 >> 4).
+      {"0.8e default", Release::k08e, "x", {0x20, 0x41, 0x83, 0},
+       {{0, 0, 0, -1}, {1, 16, 0, -1}, {2, 32 + 2048, 0, -1}, {3, 65 + 4096 + 32768, 0, -1}}},
+      // b2 + 256 b1, and b3 + 256 b2 with lzback 3.
+      {"0.9 default", Release::k09, "x", {1, 2, 3, 4},
+       {{0, 0, 0, -1}, {1, 256, 0, -1}, {2, 1 + 512, 0, -1}, {3, 2 + 768, 0, -1}}},
+      {"0.9 doc", Release::k09, "x.doc", {1, 2, 3, 4},
+       {{0, 0, 0, -1}, {1, 0, 1, -1}, {2, 256, 0, -1}, {3, 1 + 512, 0, -1}}},
+      {"0.9 log", Release::k09, "x.log", {0xFF, 0xFF, 0x01},
+       {{0, 0, 0, -1}, {1, 0xFF00 >> 5, 0, -1}, {2, 0xFFFF >> 5, 0, -1}}},
+      // Dictionary: (b1 >> 6) + 4 (b2 >> 6).
+      {"0.9 dictionary", Release::k09, "x.dic", {0xC1, 0x41, 0x81, 0},
+       {{0, 0, 0, -1}, {1, 3, 0, -1}, {2, 1 + 12, 0, -1}, {3, 2 + 4, 0, -1}}},
+      // Zeros: every index 0. The first candidate used: 0.8c at pos 3 (pos > 2, entry > 2),
+      // 0.8d at 4 (entry > 3), 0.8e at 5 (entry >= lzctx + 3), 0.9 at 3 (entry >= lzctx + 1);
+      // it matches to the end, and brain 2 starts at slot 0 (0.9: slot rc1).
+      {"0.8c zeros", Release::k08c, "z", Bytes(9, 0),
+       {{0, 0, 0, -1}, {1, 0, 1, -1}, {2, 0, 2, -1}, {3, 0, 3, 0}}},
+      {"0.8d zeros", Release::k08d, "z", Bytes(9, 0),
+       {{0, 0, 0, -1}, {1, 0, 1, -1}, {2, 0, 2, -1}, {3, 0, 3, -1}, {4, 0, 4, 0}}},
+      {"0.8e zeros", Release::k08e, "z", Bytes(9, 0),
+       {{0, 0, 0, -1}, {1, 0, 1, -1}, {2, 0, 2, -1}, {3, 0, 3, -1}, {4, 0, 4, -1}, {5, 0, 5, 0}}},
+      {"0.9 zeros", Release::k09, "z", Bytes(9, 0),
+       {{0, 0, 0, -1}, {1, 0, 1, -1}, {2, 0, 2, -1}, {3, 0, 3, 0}}},
+      // Start slots: 0.8c b1 + 256 b2 + 65536 (b3 >> 4); 0.8e bitmap (b1 >> 4) + 16 (b2 >> 4)
+      // + 256 (b3 >> 4) once the three bytes before the candidate agree.
+      {"0.8c start slot", Release::k08c, "s", {0x21, 0x22, 0x23, 0x21, 0x22, 0x23, 0x21, 0x22},
+       {{0, 0, 0, -1},
+        {1, 0x210000, 0, -1},
+        {2, 0x222100, 0, -1},
+        {3, 0x232221, 0, -1},
+        {4, 0x212322, 0, -1},
+        {5, 0x222123, 0, -1},
+        {6, 0x232221, 4, 0x23 + 0x2200 + 0x20000}}},
+      {"0.8e bitmap start slot", Release::k08e, "s.bmp",
+       {0x31, 0x42, 0x53, 0x64, 0x31, 0x42, 0x53, 0x64, 0x31, 0x42, 0x53, 0x64},
+       {{0, 0, 0, -1},
+        {1, 0x31, 0, -1},
+        {2, 0x3142, 0, -1},
+        {3, 0x314253, 0, -1},
+        {4, 0x425364, 0, -1},
+        {5, 0x536431, 0, -1},
+        {6, 0x643142, 0, -1},
+        {7, 0x314253, 4, -1},  // three bytes must agree: entry 6 at least
+        {8, 0x425364, 5, -1},
+        {9, 0x536431, 6, 3 + 16 * 6 + 256 * 5}}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.label);
+    Stats st;
+    kesto::ref08c_09::compress(row.r, row.data, row.name, on(2, 1, 1), &st);
+    ASSERT_GE(st.firstUnits.size(), row.units.size());
+    for (size_t k = 0; k < row.units.size(); ++k) {
+      const Unit& want = row.units[k];
+      const Unit& got = st.firstUnits[k];
+      EXPECT_TRUE(want == got) << "unit " << k << ": pos " << got.pos << " index " << got.rc1
+                               << " entry " << got.entry << " start " << got.start;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string releaseName(const ::testing::TestParamInfo<Release>& info) {
+  return kesto::ref08c_09::programName(info.param);
+}
+
+class Ref08c09Run : public ::testing::TestWithParam<Release> {};
+
+// Memory size 2 and limit 1 under 150,000 bytes of text without LZ: brain 1 clones until its
+// limits stop it. 0.8c and 0.8d move the soft limit three times (+1.5) and stop cloning there;
+// 0.8e moves it while it stays within the pool (+3.5) and 0.9 every time it is reached (+4), and
+// both clone on to the hard limit 124,980.
+TEST_P(Ref08c09Run, SoftLimitsAndHardLimit) {
+  struct Want {
+    std::vector<uint32_t> moves;
+    uint32_t stop;
+  };
+  const std::vector<uint32_t> k08e = {97649, 101554, 105459, 109364, 113269, 117174, 121079};
+  std::vector<uint32_t> k09 = k08e;
+  k09.push_back(124984);
+  const Release r = GetParam();
+  const Want want = r == Release::k08c   ? Want{{101562, 109374, 117186}, 117186}
+                    : r == Release::k08d ? Want{{101561, 109372, 117183}, 117183}
+                    : r == Release::k08e ? Want{k08e, 124980}
+                                         : Want{k09, 124980};
+  Stats st;
+  kesto::ref08c_09::compress(r, kesto::test::text(150000, 1), "book", off(2, 1), &st);
+  EXPECT_EQ(st.brain1.softMoves, want.moves);
+  EXPECT_EQ(st.brain1.addrb, want.stop);
+  EXPECT_EQ(st.brain1.flimit, 1.0f + 0.5f * float(want.moves.size()));
+  EXPECT_GT(st.brain1.refused, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, Ref08c09Run, ::testing::ValuesIn(kReleases), releaseName);
+
+}  // namespace
