@@ -24,6 +24,17 @@ void printProgress(void* ctx, uint64_t where, uint64_t emitted) {
       std::fprintf(c.stream, c.format, c.inName, low(where), c.outName, low(tot),
                    static_cast<double>(tot) / static_cast<uint32_t>(where));
       break;
+    case ProgressLine::kNameBytes:
+      std::fprintf(c.stream, c.format, c.inName, low(where), low(tot),
+                   static_cast<double>(tot) / static_cast<uint32_t>(where));
+      break;
+    case ProgressLine::kSpeed: {
+      const double secs = c.seconds(clockMs() - c.startMs);
+      std::fprintf(c.stream, c.format, c.progressName, low(where), low(tot),
+                   speedKBs(static_cast<uint32_t>(where), secs),
+                   static_cast<double>(tot) / static_cast<uint32_t>(where));
+      break;
+    }
     case ProgressLine::kNamesTotal:
       std::fprintf(c.stream, c.format, c.inName, low(where), c.outName, low(c.filesize));
       break;

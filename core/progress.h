@@ -17,7 +17,8 @@ struct Progress {
   using Report = void (*)(void* ctx, uint64_t where, uint64_t emitted);
 
   uint64_t step = 0;
-  uint64_t count = 0;    // reports so far
+  uint64_t count = 0;    // reports so far, times stride
+  uint64_t stride = 1;   // what a report adds to count
   uint64_t scanned = 0;  // bytes of the blocks already finished (for at())
   Report report = nullptr;
   void* ctx = nullptr;
@@ -37,7 +38,7 @@ struct Progress {
 
  private:
   [[gnu::noinline, gnu::cold]] void fire(uint64_t where, uint64_t emitted) {
-    ++count;
+    count += stride;
     next_ = step * count;
     if (report != nullptr) report(ctx, where, emitted);
   }
@@ -52,6 +53,8 @@ enum class ProgressLine {
   kNamesBytes,    // in name, where, out name, emitted, ratio        (32-bit)
   kNamesTotal,    // in name, where, out name, filesize              (32-bit)
   kNamesWhere,    // in name, out name, where, filesize              (32-bit)
+  kNameBytes,     // in name, where, emitted, ratio                  (32-bit)
+  kSpeed,         // progress name, where, emitted, speed, ratio     (32-bit)
   kSpeed64,       // progress name, where, emitted, speed, ratio     (64-bit)
   kNamesWhere64,  // in name, out name, where, filesize              (64-bit)
 };
@@ -62,6 +65,7 @@ struct ProgressForm {
   ProgressLine line;
   const char* format;
   bool toStderr;
+  uint32_t stride = 1;  // a report advances the meter by this many steps
 };
 
 struct ProgressPolicy {

@@ -15,7 +15,10 @@
 //                                    the restore writes to argument outArg
 //     kTypeByte                      a type code follows, detected on the first block:
 //                                    Profile (with `name`), kProfileTable (core/detect.h: its
-//                                    detectf and storedProfile), callTransform(profile)
+//                                    detectf and storedProfile), callTransform(profile);
+//                                    optionally storedType(code, extension, archiveName), the
+//                                    code a restore applies for a stored one (by default the
+//                                    stored code)
 //     poolBytes(settings)            the pool the header asks for (the in-memory restore's cap)
 //   Engine (owns models, stage and coder; built once the header is written or read)
 //     kBlockSize == 0                Engine(settings); encode(in, out, filesize, progress) codes
@@ -35,7 +38,8 @@
 //     usage()                        the usage text, printed as it stands
 //     printSettings(settings)        the settings line(s) of a compression
 //     kProgress                      ProgressPolicy (core/progress.h): divisor, line form, format
-//                                    and stream of each direction
+//                                    and stream of each direction; or progress(settings) when
+//                                    the lines depend on the settings
 //     kClosing                       ClosingPolicy: the closing line of each direction
 //     seconds(elapsedMs)             elapsed seconds as the release computes them
 //
@@ -150,6 +154,40 @@ struct ProfileOf<R, std::void_t<typename R::Profile>> {
 template <class R>
 using Profile = typename ProfileOf<R>::type;
 
+template <class R, class = void>
+struct HasProgressFor : std::false_type {};
+template <class R>
+struct HasProgressFor<R, std::void_t<decltype(R::progress(std::declval<typename R::Settings>()))>>
+    : std::true_type {};
+
+template <class R>
+ProgressPolicy progressPolicy(const typename R::Settings& set) {
+  if constexpr (HasProgressFor<R>::value) {
+    return R::progress(set);
+  } else {
+    (void)set;
+    return R::kProgress;
+  }
+}
+
+template <class R, class = void>
+struct HasStoredType : std::false_type {};
+template <class R>
+struct HasStoredType<
+    R, std::void_t<decltype(R::storedType(0, std::string_view(), std::declval<std::string>()))>>
+    : std::true_type {};
+
+// The type code a restore applies for the stored `code`.
+template <class R>
+int storedType(int code, std::string_view extension, const std::string& archiveName) {
+  if constexpr (HasStoredType<R>::value) {
+    return R::storedType(code, extension, archiveName);
+  } else {
+    (void)extension, (void)archiveName;
+    return code;
+  }
+}
+
 // The names a run prints; null when it prints nothing.
 struct Console {
   const char* inName;
@@ -160,14 +198,17 @@ struct Console {
 
 // The meter of one direction: printing through `ctx` on a console, quiet otherwise.
 template <class R>
-Progress meter(bool packing, uint64_t filesize, const Console* console, ProgressContext& ctx) {
+Progress meter(bool packing, const typename R::Settings& set, uint64_t filesize,
+               const Console* console, ProgressContext& ctx) {
   if (console == nullptr) return Progress::quiet();
-  const ProgressForm& f = packing ? R::kProgress.pack : R::kProgress.unpack;
+  const ProgressPolicy policy = progressPolicy<R>(set);
+  const ProgressForm& f = packing ? policy.pack : policy.unpack;
   ctx = ProgressContext{f.line,          f.format,         f.toStderr ? stderr : stdout,
                         console->inName, console->outName, console->progressName,
                         filesize,        console->startMs, &R::seconds};
   Progress p;
   p.step = filesize / f.divisor;
+  p.stride = f.stride;
   p.report = &printProgress;
   p.ctx = &ctx;
   return p;
@@ -178,8 +219,10 @@ uint32_t firstBlockSize(uint64_t filesize) {
   return static_cast<uint32_t>(std::min<uint64_t>(R::kBlockSize, filesize));
 }
 
+// A profile without a name prints no line.
 template <class Profile>
 void printName(const Profile& tp) {
+  if (tp.name.empty()) return;
   std::printf("%.*s\n", static_cast<int>(tp.name.size()), tp.name.data());
 }
 
@@ -198,7 +241,7 @@ void encode(const typename R::Settings& set, const std::string& name, ByteReader
 
   typename R::Engine engine(set);
   ProgressContext ctx{};
-  Progress progress = meter<R>(true, filesize, console, ctx);
+  Progress progress = meter<R>(true, set, filesize, console, ctx);
   if constexpr (R::kBlockSize == 0) {
     engine.encode(in, out, filesize, progress);
   } else {
@@ -247,9 +290,11 @@ void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& ope
   LargeArea buffer;
   if constexpr (R::kBlockSize > 0) buffer = LargeArea(firstBlockSize<R>(h.filesize));
   ByteWriter* out = nullptr;
+  std::string ext;
   if constexpr (R::kStoresName) {
     const StoredName name = readname(in);
     if (console != nullptr) std::fputs(nameLine(name).c_str(), stdout);
+    ext = name.extension;
     out = &open(&name);
   } else {
     out = &open(nullptr);
@@ -257,12 +302,13 @@ void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& ope
   ProgressContext ctx{};
   if constexpr (R::kBlockSize == 0) {
     typename R::Engine engine(h.settings);
-    Progress progress = meter<R>(false, h.filesize, console, ctx);
+    Progress progress = meter<R>(false, h.settings, h.filesize, console, ctx);
     engine.decode(in, *out, h.filesize, progress);
   } else {
-    const Profile<R>& tp = R::kProfileTable.storedProfile(in.get(), in.name());
+    const Profile<R>& tp =
+        R::kProfileTable.storedProfile(storedType<R>(in.get(), ext, in.name()), in.name());
     if (console != nullptr) printName(tp);
-    Progress progress = meter<R>(false, h.filesize, console, ctx);
+    Progress progress = meter<R>(false, h.settings, h.filesize, console, ctx);
     typename R::Engine engine(h.settings);
     engine.setProfile(tp);
     engine.start(in);
@@ -395,8 +441,11 @@ HeaderProbe probeHeader(const uint8_t* archive, size_t size) {
   try {
     p.filesize = getLE(in, R::kSizeBytes);
     (void)R::readFields(in);
-    if constexpr (R::kStoresName) (void)readname(in);
-    if constexpr (R::kTypeByte) (void)R::kProfileTable.storedProfile(in.get(), in.name());
+    std::string ext;
+    if constexpr (R::kStoresName) ext = readname(in).extension;
+    if constexpr (R::kTypeByte)
+      (void)R::kProfileTable.storedProfile(run::storedType<R>(in.get(), ext, in.name()),
+                                           in.name());
     p.plausible = true;
   } catch (const Failure&) {
   }

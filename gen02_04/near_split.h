@@ -69,4 +69,20 @@ inline void splitNear(kesto::ArithmeticCoder<Traits>& coder, float c0, float c1)
   coder.split(exactRatio(c0, c1));
 }
 
+// The same for the unclamped real form, whose split is x1 + (x2 - x1 - 1) × ratio, truncated.
+template <class Traits>
+inline void splitNearNoAdjust(kesto::ArithmeticCoder<Traits>& coder, float c0, float c1) {
+  static_assert(Traits::kForm == kesto::ProbForm::kRealNoAdjust, "the unclamped real form");
+  const double t = nearRatio(c0, c1) * (coder.x2 - coder.x1 - 1);
+  if (__builtin_expect(t >= 0.0 && t < 4294967296.0, 1)) {  // false for NaN
+    const uint32_t k = static_cast<uint32_t>(static_cast<int64_t>(t));
+    const double f = t - k;  // exact
+    if (__builtin_expect(f > 0x1p-18 && f < 1.0 - 0x1p-18, 1)) {
+      coder.xmid = coder.x1 + k;
+      return;
+    }
+  }
+  coder.split(exactRatio(c0, c1));
+}
+
 }  // namespace gen02_04

@@ -1,0 +1,160 @@
+// The engine of kesto08c to kesto09 for the run driver (core/run_driver.h): the brain pair, the LZP
+// stage and the coder of one run, coding block by block, and what the four releases' command lines
+// and headers share. What differs comes from R:
+//
+//   BrainTraits, MatchTraits        the pair's limits and coder (gen08c_09/float_pair.h), the
+//                                   stage's table, tests and decision code (gen08c_09/match08.h)
+//   matchParams(profile, settings)  -> MatchTraits::Params
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/arithmetic_coder.h"
+#include "core/byte_io.h"
+#include "core/console.h"
+#include "core/failure.h"
+#include "core/progress.h"
+#include "core/run_driver.h"
+#include "gen08c_09/float_pair.h"
+#include "gen08c_09/match08.h"
+#include "gen08c_09/texts.h"
+#include "gen10/match.h"
+
+namespace gen08c_09 {
+
+// Brain 1's pool: memsize millions of bytes, a 32-bit product, so large sizes wrap.
+constexpr uint32_t poolBytes(uint32_t memsize) {
+  return static_cast<uint32_t>(uint64_t{memsize} * 1000000u);
+}
+
+struct Settings {
+  uint32_t memsize = 0;  // millions of bytes of brain 1's pool
+  uint32_t limit = 0;    // both brains' first clone margin
+  uint32_t lz = 0;       // 1: the LZP stage runs
+  uint32_t avan = 0;     // bytes per LZ step (LZ 1 only)
+};
+
+template <class R>
+class FloatEngine {
+ public:
+  using Traits = typename R::BrainTraits;
+  using Brains = FloatBrains<Traits>;
+  using Stage =
+      gen10::MatchStage<FloatPair<Traits>, typename R::MatchTraits, typename Traits::Coder>;
+
+  explicit FloatEngine(const Settings& s)
+      : settings_(s), brains_(poolBytes(s.memsize), s.lz == 1, s.limit) {}
+
+  void setProfile(const typename R::Profile& tp) { params_ = R::matchParams(tp, settings_); }
+
+  void encodeBlock(const uint8_t* block, uint32_t n, kesto::ByteWriter& out,
+                   kesto::Progress& progress) {
+    if (params_.lz) brains_.createMatch();
+    stage_.encodeBlock(brains_.state(), coder_, out, block, n, params_, progress);
+  }
+  void flush(kesto::ByteWriter& out) { coder_.flush(out); }
+
+  void start(kesto::ByteReader& in) { coder_.start(in); }
+  void decodeBlock(uint8_t* block, uint32_t n, kesto::ByteReader& in, kesto::Progress& progress) {
+    if (params_.lz) brains_.createMatch();
+    stage_.decodeBlock(brains_.state(), coder_, in, block, n, params_, progress);
+  }
+
+  const Brains& brains() const { return brains_; }
+
+ private:
+  Settings settings_;
+  Brains brains_;
+  Stage stage_;
+  kesto::ArithmeticCoder<typename Traits::Coder> coder_;
+  typename R::MatchTraits::Params params_;
+};
+
+// What the four releases share: the command line, the settings line and the header fields, 32 bits
+// wide each in 0.8c (kWide) and 16, 8, 8, 8 bits in the others.
+template <class Traits, bool kWide>
+struct FloatRelease {
+  static constexpr int kSizeBytes = 8;
+  static constexpr bool kStoresName = true;
+  static constexpr bool kTypeByte = true;
+  static constexpr bool kBannerBothModes = true;
+  static constexpr int32_t kMinMemsize = 2, kMaxMemsize = 65535, kMaxByte = 255;
+
+  using Settings = gen08c_09::Settings;
+
+  // A pool size that wraps below brain 1's initial graph cannot be used.
+  static bool usable(uint32_t memsize) {
+    return FloatBrains<Traits>::usable(gen08c_09::poolBytes(memsize));
+  }
+
+  static kesto::RunCommand<Settings> parseArgs(int argc, char** argv) {
+    int32_t memsize = 0, limit = 0, enable = 0, step = 0;
+    if ((argc == 7 || argc == 8) && argv[1][0] == 'c') {
+      auto number = [&](int k, int32_t& v) {
+        if (kesto::isDigit(argv[k][0])) v = kesto::scanDecimal(argv[k]);
+      };
+      number(2, memsize);
+      number(3, limit);
+      number(4, enable);
+      if (argc == 8 && enable == 1) number(5, step);
+    }
+    // The header keeps the low bits; the ranges are checked on the whole values.
+    const uint32_t lz = static_cast<uint32_t>(enable) & 0xFF;
+    if (argc < 3 || argc > 8) kesto::failUsage();
+    const char mode = argv[1][0];
+    kesto::RunCommand<Settings> cmd;
+    if (mode == 'c') {
+      if (!((argc == 7 && lz == 0) || (argc == 8 && lz == 1))) kesto::failUsage();
+      if (memsize < kMinMemsize || memsize > kMaxMemsize) kesto::failUsage();
+      if (limit < 1 || limit > kMaxByte) kesto::failUsage();
+      if (lz == 1 && (step < 1 || step > kMaxByte)) kesto::failUsage();
+      if (!usable(static_cast<uint32_t>(memsize))) kesto::failUsage();
+      cmd.compress = true;
+      cmd.settings = Settings{static_cast<uint32_t>(memsize), static_cast<uint32_t>(limit), lz,
+                              lz == 1 ? static_cast<uint32_t>(step) : 0};
+      cmd.inArg = static_cast<int>(lz) + 5, cmd.outArg = static_cast<int>(lz) + 6;
+      cmd.progressArg = 6;  // 0.9's lines print argument 6, whichever name it is
+    } else if (mode != 'd' || argc != 3) {
+      kesto::failUsage();
+    }
+    return cmd;
+  }
+
+  static void printSettings(const Settings& s) {
+    std::printf(texts::kMemory, s.memsize);
+    std::printf(texts::kLimit, s.limit);
+    if (s.lz == 1) {
+      std::printf(texts::kLzEnabled, s.avan);
+    } else {
+      std::fputs(texts::kLzDisabled, stdout);
+    }
+  }
+
+  static void writeFields(kesto::ByteWriter& out, const Settings& s) {
+    out.putLE(s.memsize, kWide ? 4 : 2);
+    out.putLE(s.limit, kWide ? 4 : 1);
+    out.putLE(s.lz, kWide ? 4 : 1);
+    if (s.lz == 1) out.putLE(s.avan, kWide ? 4 : 1);
+  }
+
+  // The compressor writes LZ 0 or 1, a step of at least 1 with LZ 1 and a memory size whose pool
+  // holds the graph; anything else cannot be coded (a step of 0 would never advance).
+  static Settings readFields(kesto::ByteReader& in) {
+    Settings s;
+    s.memsize = static_cast<uint32_t>(kesto::getLE(in, kWide ? 4 : 2));
+    s.limit = static_cast<uint32_t>(kesto::getLE(in, kWide ? 4 : 1));
+    s.lz = static_cast<uint32_t>(kesto::getLE(in, kWide ? 4 : 1));
+    if (s.lz > 1) kesto::failDamaged(in.name(), "its LZ switch is neither 0 nor 1");
+    if (s.lz == 1) {
+      s.avan = static_cast<uint32_t>(kesto::getLE(in, kWide ? 4 : 1));
+      if (s.avan == 0) kesto::failDamaged(in.name(), "its LZ step is 0");
+    }
+    if (s.memsize < kMinMemsize || !usable(s.memsize))
+      kesto::failDamaged(in.name(), "its memory size cannot hold the brains");
+    return s;
+  }
+  static uint64_t poolBytes(const Settings& s) { return gen08c_09::poolBytes(s.memsize); }
+};
+
+}  // namespace gen08c_09

@@ -1,0 +1,332 @@
+// The floating-point brain pair of kesto08c to kesto09: brain 1 codes literals and walks
+// matches, brain 2 codes the match decisions. Neither is ever rebuilt: each takes clone slots in
+// order until its limits stop it, then only counts.
+//
+// Both pools live in one array of 16-byte nodes addressed by 32-bit slots: brain 1 at slot 0,
+// brain 2 right after brain 1's S1 / 16 slots. One address space is what 0.9 needs: its brain 2
+// starts as a byte copy of brain 1's first 65,536 nodes, whose links lead into brain 1's graph,
+// so brain 2 counts in brain 1's nodes and points their links at its own clones.
+//
+// Per brain a pool of S bytes has maxbranch = S / 16 - 20, a soft limit `limbra` and its step
+// `addbra`. Each time the cursor `addrb` equals the soft limit (a clone just made or not) and
+// the release lets it move, the soft limit moves on by addbra and the clone margin flimit grows
+// by 0.5. What differs between the releases (PoolRules):
+//
+//   release  limbra at start   addbra                brain 1 clones while   limbra moves if
+//   0.8c     3 (S / 64)        S / 256               addrb < limbra         limbra + addbra <  max
+//   0.8d     3 (S / 64)        (S / 16 - 21) / 16    addrb < limbra         limbra + addbra <= max
+//   0.8e     24 (S / 512)      (S / 16 - 21) / 32    addrb < maxbranch      limbra + addbra <= max
+//   0.9      24 (S / 512)      (S / 16 - 21) / 32    addrb < maxbranch      always
+//
+// Brain 2 always clones while addrb2 < maxbranch2.
+//
+// The learning step at node s for bit y, t = s.ahead[y], c = s.cxt[y], n = t's count sum,
+// r = c / n, W = s's count sum, all in 80-bit extended precision from the float counts: clone
+// when n >= (c r) W and c >= r r + flimit; the clone takes (t.cxt[0] r, r t.cxt[1]) rounded to
+// float and t's links, t keeps its counts, and s.ahead[y] leads to the clone. Then
+// s.cxt[y] + 1 is stored and the state moves along s.ahead[y].
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+
+#include "core/arithmetic_coder.h"
+#include "core/float_node.h"
+#include "core/grid.h"
+#include "core/large_area.h"
+#include "gen02_04/near_split.h"
+
+namespace gen08c_09 {
+
+static_assert(LDBL_MANT_DIG == 64, "the clone test is made in x87 extended precision");
+
+using kesto::FloatNode;
+using Slot = uint32_t;
+
+constexpr Slot kReservedSlots = 20;  // slots past maxbranch, never taken
+
+enum class SoftMove {
+  kBelowHard,  // limbra + addbra < maxbranch
+  kUpToHard,   // limbra + addbra <= maxbranch
+  kAlways,
+};
+
+// The limits of one release: limbra at the start = kLimbraTimes × (S / kLimbraPer), addbra = S /
+// kAddbraPer when kAddbraOfBytes, else (S / 16 - 21) / kAddbraPer.
+template <uint32_t LimbraTimes, uint32_t LimbraPer, bool AddbraOfBytes, uint32_t AddbraPer,
+          bool LiteralStopsAtSoft, SoftMove Move>
+struct PoolRules {
+  static constexpr uint32_t limbra(uint32_t bytes) { return LimbraTimes * (bytes / LimbraPer); }
+  static constexpr uint32_t addbra(uint32_t bytes) {
+    return AddbraOfBytes ? bytes / AddbraPer : (bytes / 16 - 21) / AddbraPer;
+  }
+  static constexpr bool kLiteralStopsAtSoft = LiteralStopsAtSoft;
+  static constexpr SoftMove kMove = Move;
+};
+
+using Pool08c = PoolRules<3, 64, true, 256, true, SoftMove::kBelowHard>;
+using Pool08d = PoolRules<3, 64, false, 16, true, SoftMove::kUpToHard>;
+using Pool08e = PoolRules<24, 512, false, 32, false, SoftMove::kUpToHard>;
+using Pool09 = PoolRules<24, 512, false, 32, false, SoftMove::kAlways>;
+
+// One brain's walk and growth; slots are absolute (brain 2's include brain 1's slots before it).
+struct Cursor {
+  Slot wizard = 0;     // the node the next bit is coded in
+  Slot addrb = 0;      // the slot taken last; a clone takes addrb + 1
+  Slot maxbranch = 0;  // hard limit
+  Slot limbra = 0;     // soft limit
+  Slot addbra = 0;     // its step
+  float flimit = 0;    // clone margin
+};
+
+// A brain's cursor for a pool of `bytes` at slot `base` whose cursor starts at `start`.
+template <class Pool>
+constexpr Cursor cursorFor(uint32_t bytes, Slot base, Slot start, float limit) {
+  Cursor c;
+  c.wizard = base;
+  c.addrb = start;
+  c.maxbranch = base + bytes / 16 - kReservedSlots;
+  c.limbra = base + Pool::limbra(bytes);
+  c.addbra = Pool::addbra(bytes);
+  c.flimit = limit;
+  return c;
+}
+
+enum BrainId { kLiteral = 0, kMatch = 1 };
+
+// A release's choices for the pair (its BrainTraits):
+//   Pool             PoolRules
+//   Coder            core/arithmetic_coder.h traits (the split's form)
+//   LiteralGrid      brain 1's initial graph (256 columns of 255 or 256 rows)
+//   kMatchCopies     brain 2 starts as a copy of brain 1's first 65,536 nodes (0.9); otherwise
+//                    it has its own 1024-column graph
+//   kMatchPoolBytes  brain 2's pool
+template <class Traits, int B>
+[[gnu::always_inline]] inline bool cloneAllowed(const Cursor& c) {
+  if constexpr (B == kLiteral && Traits::Pool::kLiteralStopsAtSoft) return c.addrb < c.limbra;
+  return c.addrb < c.maxbranch;
+}
+
+template <class Traits>
+[[gnu::always_inline]] inline bool softMoves(const Cursor& c) {
+  if constexpr (Traits::Pool::kMove == SoftMove::kBelowHard) {
+    return uint64_t{c.limbra} + c.addbra < c.maxbranch;
+  } else if constexpr (Traits::Pool::kMove == SoftMove::kUpToHard) {
+    return uint64_t{c.limbra} + c.addbra <= c.maxbranch;
+  } else {
+    return true;
+  }
+}
+
+// The clone test from the float counts, in extended precision; gives the clone's counts when it
+// holds.
+inline bool cloneCounts(const FloatNode& s, const FloatNode& t, int y, float flimit,
+                        float share[2]) {
+  const long double c = s.cxt[y];
+  const long double n = static_cast<long double>(t.cxt[0]) + t.cxt[1];
+  const long double r = c / n;
+  const long double w = static_cast<long double>(s.cxt[1]) + s.cxt[0];
+  if (!(n >= (c * r) * w && c >= r * r + flimit)) return false;
+  share[0] = static_cast<float>(t.cxt[0] * r);
+  share[1] = static_cast<float>(r * t.cxt[1]);
+  return true;
+}
+
+// The learning step of brain B at node s (its cursor's wizard) for bit y.
+template <class Traits, int B>
+[[gnu::always_inline]] inline void learn(FloatNode* base, Cursor& cur, FloatNode& s, int y) {
+  Slot next = s.ahead[y];
+  const float c = s.cxt[y];
+  // c >= r r + flimit needs c >= flimit (r r is never negative); tested first in float, exact for
+  // floats, so most steps never load the target.
+  if (cloneAllowed<Traits, B>(cur) && c >= cur.flimit) {
+    const FloatNode& t = base[next];
+    float share[2];
+    if (cloneCounts(s, t, y, cur.flimit, share)) {
+      const Slot v = ++cur.addrb;
+      FloatNode& n = base[v];
+      n.ahead[0] = t.ahead[0];
+      n.ahead[1] = t.ahead[1];
+      n.cxt[0] = share[0];
+      n.cxt[1] = share[1];
+      s.ahead[y] = v;
+      next = v;
+    }
+  }
+  if (cur.addrb == cur.limbra && softMoves<Traits>(cur)) {
+    cur.limbra += cur.addbra;
+    cur.flimit += 0.5f;  // exact, as in extended precision then rounded
+  }
+  // A float count plus 1 rounds once either way: the extended sum is exact unless the count is
+  // below 2^-39, where both give 1.
+  s.cxt[y] = c + 1.0f;
+  cur.wizard = next;
+}
+
+// coder.split with the probability c1 / (c0 + c1) in extended precision, by double steps where they
+// decide (gen02_04/near_split.h).
+template <class CoderTraits>
+[[gnu::always_inline]] inline void splitWith(kesto::ArithmeticCoder<CoderTraits>& coder, float c0,
+                                             float c1) {
+  if constexpr (CoderTraits::kForm == kesto::ProbForm::kReal) {
+    gen02_04::splitNear(coder, c0, c1);
+  } else {
+    gen02_04::splitNearNoAdjust(coder, c0, c1);
+  }
+}
+
+// Brain B from its cursor on, as a model of core/bit_coding.h. It works on a copy of the cursor
+// that the pair takes back (FloatPair::keep), so the cursor stays in registers in the loops.
+template <class Traits, int B, bool kDecoder>
+class FloatModel {
+ public:
+  FloatModel(FloatNode* base, const Cursor& c) : base_(base), c_(c) {}
+  const Cursor& cursor() const { return c_; }
+
+  template <class Coder>
+  [[gnu::always_inline]] void split(Coder& coder) {
+    s_ = base_ + c_.wizard;
+    if constexpr (kDecoder) {
+      __builtin_prefetch(base_ + s_->ahead[0]);
+      __builtin_prefetch(base_ + s_->ahead[1]);
+    }
+    splitWith(coder, s_->cxt[0], s_->cxt[1]);
+  }
+
+  [[gnu::always_inline]] void update(int y) { learn<Traits, B>(base_, c_, *s_, y); }
+
+ private:
+  FloatNode* base_;
+  Cursor c_;
+  FloatNode* s_ = nullptr;
+};
+
+// The pair's state: the node array and both cursors. A small value the block loops copy.
+struct PairState {
+  FloatNode* base = nullptr;
+  Slot matchBase = 0;  // brain 2's slot 0
+  Cursor brain[2];
+};
+
+// The brain pair that gen10::MatchStage drives.
+template <class Traits>
+class FloatPair {
+ public:
+  using State = PairState;
+  template <bool kDecoder>
+  using Literal = FloatModel<Traits, kLiteral, kDecoder>;
+  template <bool kDecoder>
+  using Match = FloatModel<Traits, kMatch, kDecoder>;
+
+  explicit FloatPair(const State& s) : s_(s) {}
+  void store(State& s) const { s = s_; }
+
+  template <bool kDecoder>
+  Literal<kDecoder> literal() {
+    return Literal<kDecoder>(s_.base, s_.brain[kLiteral]);
+  }
+  template <bool kDecoder>
+  Match<kDecoder> match() {
+    return Match<kDecoder>(s_.base, s_.brain[kMatch]);
+  }
+  template <bool kDecoder>
+  Literal<kDecoder> blockLiteral() {
+    return literal<kDecoder>();
+  }
+  template <bool kDecoder>
+  void keep(const Literal<kDecoder>& m) {
+    s_.brain[kLiteral] = m.cursor();
+  }
+  template <bool kDecoder>
+  void keep(const Match<kDecoder>& m) {
+    s_.brain[kMatch] = m.cursor();
+  }
+
+  // Brain 2 to slot `entry` of its pool.
+  void enter(uint32_t entry) { s_.brain[kMatch].wizard = s_.matchBase + entry; }
+
+  // pupdate over n bytes: brain 1 follows their bits without learning.
+  void walk(const uint8_t* p, uint32_t n) {
+    const FloatNode* base = s_.base;
+    Slot cur = s_.brain[kLiteral].wizard;
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t byte = p[k];
+      for (int i = 7; i >= 0; --i) cur = base[cur].ahead[(byte >> i) & 1];
+    }
+    s_.brain[kLiteral].wizard = cur;
+  }
+
+  void prefetchEntry(uint32_t entry) const { __builtin_prefetch(s_.base + s_.matchBase + entry); }
+  void prefetchEntryNext(uint32_t entry) const {
+    const FloatNode& e = s_.base[s_.matchBase + entry];
+    __builtin_prefetch(s_.base + e.ahead[0]);
+    __builtin_prefetch(s_.base + e.ahead[1]);
+  }
+
+ private:
+  State s_;
+};
+
+// Brain 2's initial graph of 0.8c to 0.8e: 1024 trees of ten bits.
+using MatchGrid = kesto::Grid<1024, 1024>;
+constexpr uint32_t kCopiedNodes = 65536;  // 0.9's brain 2 copies brain 1's first slots
+
+// The pools of one run: createbrain and createbrain2 over one node array.
+template <class Traits>
+class FloatBrains {
+ public:
+  using LiteralGrid = typename Traits::LiteralGrid;
+  static constexpr uint32_t kMatchBytes = Traits::kMatchPoolBytes;
+
+  // True when a brain 1 pool of `bytes` holds its initial graph (and brain 2's copy) and room to
+  // clone.
+  static constexpr bool usable(uint32_t bytes) {
+    return bytes / 16 >= LiteralGrid::kNodes + kReservedSlots + 1;
+  }
+
+  // Brain 1's pool of `bytes` (usable()), and room for brain 2 when `withMatch`; limit: the clone
+  // margin both brains start with.
+  FloatBrains(uint32_t bytes, bool withMatch, uint32_t limit)
+      : limit_(static_cast<float>(limit)),
+        area_((size_t{bytes / 16} + (withMatch ? kMatchBytes / 16 : 0)) * sizeof(FloatNode)) {
+    FloatNode* n = area_.as<FloatNode>();
+    LiteralGrid::build(n, 0, 1.0f);
+    s_.base = n;
+    s_.matchBase = bytes / 16;
+    s_.brain[kLiteral] =
+        cursorFor<typename Traits::Pool>(bytes, 0, LiteralGrid::kNodes - 1, limit_);
+  }
+  FloatBrains(const FloatBrains&) = delete;
+  FloatBrains& operator=(const FloatBrains&) = delete;
+
+  // createbrain2, once, at the first block coded with the match stage (so in 0.9 it copies brain 1
+  // before brain 1 has coded anything).
+  void createMatch() {
+    if (matchMade_) return;
+    matchMade_ = true;
+    const Slot b = s_.matchBase;
+    FloatNode* n = s_.base;
+    Slot start;
+    if constexpr (Traits::kMatchCopies) {
+      std::memcpy(n + b, n, kCopiedNodes * sizeof(FloatNode));
+      start = b + kCopiedNodes;
+    } else {
+      MatchGrid::build(n + b, b, 1.0f);
+      start = b + MatchGrid::kNodes;  // one past the graph: the first clone skips a slot
+    }
+    s_.brain[kMatch] = cursorFor<typename Traits::Pool>(kMatchBytes, b, start, limit_);
+  }
+
+  PairState& state() { return s_; }
+  const PairState& state() const { return s_; }
+  const FloatNode& node(Slot k) const { return s_.base[k]; }
+
+ private:
+  float limit_;
+  kesto::LargeArea area_;
+  PairState s_;
+  bool matchMade_ = false;
+};
+
+}  // namespace gen08c_09
