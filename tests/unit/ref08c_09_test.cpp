@@ -2,7 +2,10 @@
 // hand-worked figures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -268,6 +271,205 @@ std::string releaseName(const ::testing::TestParamInfo<Release>& info) {
 
 class Ref08c09Run : public ::testing::TestWithParam<Release> {};
 
+// Compares the archive of `program c memsize limit 0 name out` or `... limit 1 step name out` with
+// the model's and names the first differing byte.
+void expectSameArchive(Release r, const Bytes& data, const std::string& name, const Settings& s,
+                       Stats* stats = nullptr) {
+  std::vector<std::string> settings = {std::to_string(s.memsize), std::to_string(s.limit),
+                                       std::to_string(s.LZ)};
+  if (s.LZ == 1) settings.push_back(std::to_string(s.avan));
+  const Bytes model = kesto::ref08c_09::compress(r, data, name, s, stats);
+  kesto::test::expectSameArchive(
+      model, kesto::test::programArchive(kesto::ref08c_09::programName(r), settings, data, name));
+}
+
+int releaseIndex(Release r) {
+  switch (r) {
+    case Release::k08c:
+      return 0;
+    case Release::k08d:
+      return 1;
+    case Release::k08e:
+      return 2;
+    case Release::k09:
+      break;
+  }
+  return 3;
+}
+
+// Bytes spread over all values in pairs, so that every hash bit is exercised.
+Bytes samples(size_t n) {
+  Bytes b;
+  for (size_t i = 0; b.size() < n; ++i) {
+    uint32_t v = uint32_t(i * 2654435761u) >> 7;
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+    if (i % 3 == 0) b.push_back(uint8_t(v >> 8));
+  }
+  b.resize(n);
+  return b;
+}
+
+// Text, copies of earlier stretches (overlapping ones included), runs of one byte, short
+// periodic patterns and random bytes in a seeded order: matches of every length next to literals.
+Bytes mixture(size_t n, uint32_t seed) {
+  std::mt19937 g(seed);
+  Bytes b;
+  while (b.size() < n) {
+    switch (g() % 5) {
+      case 0: {
+        const Bytes t = kesto::test::text(50 + g() % 450, g());
+        b.insert(b.end(), t.begin(), t.end());
+        break;
+      }
+      case 1:
+        if (b.size() > 64) {
+          const size_t from = g() % (b.size() - 32), len = 4 + g() % 200;
+          for (size_t k = 0; k < len; ++k) b.push_back(b[from + k]);
+        }
+        break;
+      case 2:
+        b.insert(b.end(), 3 + g() % 100, uint8_t(g()));
+        break;
+      case 3: {
+        const Bytes t = kesto::test::randomBytes(10 + g() % 190, g());
+        b.insert(b.end(), t.begin(), t.end());
+        break;
+      }
+      default: {
+        const size_t period = 1 + g() % 4, len = g() % 300;
+        const Bytes p = kesto::test::randomBytes(period, g());
+        for (size_t k = 0; k < len; ++k) b.push_back(p[k % period]);
+      }
+    }
+  }
+  b.resize(n);
+  return b;
+}
+
+struct Case {
+  const char* label;
+  const char* name;
+  Bytes data;
+  Settings settings;
+  std::array<int, 4> profile;  // 0.8c, 0.8d, 0.8e, 0.9
+};
+
+std::array<int, 4> all(int profile) { return {profile, profile, profile, profile}; }
+std::array<int, 4> later(int profile) { return {0, 0, profile, profile}; }
+
+TEST_P(Ref08c09Run, ArchivesMatchTheModel) {
+  using kesto::test::code;
+  using kesto::test::mixed;
+  using kesto::test::phrases;
+  using kesto::test::randomBytes;
+  using kesto::test::text;
+  using kesto::test::withPrefix;
+  using kesto::test::wordList;
+  const Case kCases[] = {
+      {"empty file, LZ off", "empty", {}, off(2, 1), all(0)},
+      {"empty file, LZ on", "empty.txt", {}, on(2, 1, 255), all(9)},
+      {"one byte", "one", {0x41}, on(2, 1, 1), all(0)},
+      {"four bytes", "four", {1, 2, 1, 2}, on(2, 2, 1), all(0)},
+      {"text, LZ off, limit 1", "notes", text(12000, 1), off(2, 1), all(0)},
+      {"text, LZ off, limit 255", "notes", text(12000, 1), off(3, 255), all(0)},
+      {"text, step 1", "notes", text(12000, 2), on(2, 1, 1), all(0)},
+      {"text, step 255, limit 255", "notes", text(12000, 2), on(2, 255, 255), all(0)},
+      {"text profile, step 3", "notes.txt", text(12000, 3), on(2, 2, 3), all(9)},
+      {"text profile, upper case", "NOTES.TXT", text(6000, 4), on(256, 1, 1), all(9)},
+      {"random bytes, LZ off", "random.bin", randomBytes(8000, 3), off(2, 1), all(0)},
+      {"random bytes, step 2", "random.bin", randomBytes(8000, 4), on(2, 1, 2), all(0)},
+      {"1000 zeros, step 1", "zeros", Bytes(1000, 0), on(2, 1, 1), all(0)},
+      {"zeros, step 255", "zeros", Bytes(20000, 0), on(2, 1, 255), all(0)},
+      {"zeros, log profile", "zeros.log", Bytes(20001, 0), on(2, 1, 7), all(1)},
+      {"repeated phrases, step 1", "phrases", phrases(12000), on(2, 1, 1), all(0)},
+      {"repeated phrases, step 4", "phrases", phrases(12000), on(2, 3, 4), all(0)},
+      {"executable by extension", "prog.exe", code(12000, 4, false), on(2, 1, 2), all(4)},
+      {"executable, LZ off", "prog.EXE", code(8000, 5, false), off(2, 1), all(4)},
+      {"executable by signature", "setup", code(8000, 5, true), on(2, 1, 1), all(4)},
+      {"library", "lib.dll", code(4000, 6, false), on(2, 2, 1), all(4)},
+      {"tiny executable", "t.DLL", {0xE8, 0, 0, 0, 0, 0xE9}, on(2, 1, 1), all(4)},
+      {"dictionary", "words.dic", wordList(12000), on(2, 1, 1), all(3)},
+      {"dictionary starting with high bytes", "run.DIC",
+       withPrefix({0xC1, 0x41, 0xC1, 0x41, 0x81}, wordList(6000)), on(2, 1, 1), all(3)},
+      {"bitmap by signature", "picture", withPrefix({'B', 'M'}, samples(8000)), on(2, 1, 1),
+       all(2)},
+      {"bitmap extension", "picture.BMP", samples(8000), on(2, 1, 2), all(2)},
+      {"PNG extension", "picture.PNG", mixed(5000, 8), on(2, 1, 1), later(2)},
+      {"lower-case png has no rule", "picture.png", mixed(5000, 8), on(2, 1, 1), all(0)},
+      {"help file", "a.hlp", mixed(6000, 9), on(2, 1, 1), all(5)},
+      {"help signature", "help", withPrefix({0x3F, 0x5F, 3, 0}, mixed(5000, 9)), on(2, 1, 2),
+       all(5)},
+      {"doc signature", "sheet", withPrefix({0xD0, 0xCF, 0x11, 0xE0}, samples(8000)),
+       on(2, 1, 1), all(6)},
+      {"doc extension", "letter.doc", phrases(8000), on(2, 1, 3), all(6)},
+      {"xls extension", "sheet.XLS", mixed(6000, 10), on(2, 1, 1), later(6)},
+      {"pdf", "paper.PDF", mixed(6000, 11), on(2, 1, 1), all(7)},
+      {"pdf signature", "paper", withPrefix({'%', 'P', 'D', 'F'}, text(5000, 12)), on(2, 1, 2),
+       all(7)},
+      {"pdf signature loses to txt", "data.txt", withPrefix({'%', 'P', 'D', 'F'}, text(5000, 12)),
+       on(2, 1, 2), all(9)},
+      {"jpeg", "photo.jpg", mixed(6000, 13), on(2, 1, 1), all(8)},
+      {"jfif signature", "photo",
+       withPrefix({0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'}, samples(6000)),
+       on(2, 1, 2), all(8)},
+      {"jfif signature cut short", "short", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0x4A, 0x46},
+       on(2, 1, 1), all(0)},
+      {"iso", "disc.iso", mixed(6000, 15), on(2, 1, 1), all(10)},
+      {"riff signature", "sound", withPrefix({'R', 'I', 'F', 'F'}, samples(6000)), on(2, 1, 1),
+       later(11)},
+      {"wav extension", "sound.WAV", samples(6000), on(2, 1, 2), later(11)},
+      {"save game", "slot.save", mixed(5000, 17), on(2, 1, 1), later(12)},
+      {"doom save signature", "game",
+       withPrefix({6, 0, 0, 0, 'D', 'O', 'O', 'M', ' '}, mixed(3000, 24)), on(2, 1, 1),
+       later(12)},
+      {"log profile", "server.LOG", mixed(8000, 25), on(2, 2, 2), all(1)},
+      {"Txt has no rule", "notes.Txt", text(3000, 5), on(2, 1, 1), all(0)},
+      {"two-part extension", "archive.tar.txt", text(3000, 19), on(2, 1, 1), all(0)},
+      {"folder in the name", "./notes.txt", text(3000, 20), on(2, 1, 1), all(0)},
+  };
+  const Release r = GetParam();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Stats st;
+    expectSameArchive(r, c.data, c.name, c.settings, &st);
+    EXPECT_EQ(st.profile, c.profile[size_t(releaseIndex(r))]);
+  }
+}
+
+// Seeded mixtures with LZ on: decisions of every code length, and in 0.9 brain 2 walking,
+// counting in and cloning from brain 1's nodes with brain 1 passing through brain 2's clones.
+// The long one moves brain 1's soft limit.
+TEST_P(Ref08c09Run, SeededMixtures) {
+  struct Run {
+    uint32_t seed;
+    size_t n;
+    Settings settings;
+  };
+  const Run kRuns[] = {{7, 30000, on(2, 1, 1)},
+                       {8, 30000, on(2, 2, 3)},
+                       {9, 20000, on(3, 1, 2)},
+                       {10, 200000, on(2, 1, 2)}};
+  const Release r = GetParam();
+  std::map<uint32_t, uint64_t> decisions;
+  for (const Run& run : kRuns) {
+    SCOPED_TRACE("seed " + std::to_string(run.seed));
+    Stats st;
+    expectSameArchive(r, mixture(run.n, run.seed), "mix", run.settings, &st);
+    for (const auto& d : st.decisions) decisions[d.first] += d.second;
+    if (r == Release::k09) {
+      EXPECT_GT(st.brain2InBrain1, 0u);
+      EXPECT_GT(st.brain2LinksIntoBrain1, 0u);
+      EXPECT_GT(st.brain1ThroughBrain2, 0u);
+    }
+    if (run.n > 100000) {
+      EXPECT_GE(st.brain1.softMoves.size(), 3u);
+    }
+  }
+  for (uint32_t R = 0; R < 16; ++R) EXPECT_GT(decisions[R], 0u) << "R " << R;
+  EXPECT_GT(decisions.rbegin()->first, 255u);
+}
+
 // Memory size 2 and limit 1 under 150,000 bytes of text without LZ: brain 1 clones until its
 // limits stop it. 0.8c and 0.8d move the soft limit three times (+1.5) and stop cloning there;
 // 0.8e moves it while it stays within the pool (+3.5) and 0.9 every time it is reached (+4), and
@@ -286,7 +488,7 @@ TEST_P(Ref08c09Run, SoftLimitsAndHardLimit) {
                     : r == Release::k08e ? Want{k08e, 124980}
                                          : Want{k09, 124980};
   Stats st;
-  kesto::ref08c_09::compress(r, kesto::test::text(150000, 1), "book", off(2, 1), &st);
+  expectSameArchive(r, kesto::test::text(150000, 1), "book", off(2, 1), &st);
   EXPECT_EQ(st.brain1.softMoves, want.moves);
   EXPECT_EQ(st.brain1.addrb, want.stop);
   EXPECT_EQ(st.brain1.flimit, 1.0f + 0.5f * float(want.moves.size()));
@@ -294,5 +496,33 @@ TEST_P(Ref08c09Run, SoftLimitsAndHardLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, Ref08c09Run, ::testing::ValuesIn(kReleases), releaseName);
+
+}  // namespace
+
+namespace {
+
+// A file one block and a bit long, with LZ on: the first block ends in zeros that one match
+// covers up to the boundary, and the second block begins with the first block's opening text,
+// which its emptied table cannot match. The executable profile transforms each block with the
+// block's own offsets and length.
+TEST_P(Ref08c09Run, TwoBlocks) {
+  const Release r = GetParam();
+  const size_t block = r == Release::k09 ? 55000000 : 67108864;
+  const Bytes start = kesto::test::text(3000, 30);
+  Bytes data = start;
+  data.resize(block, 0);
+  // Operand 100 near the end of the first block: outside the block's own range, so it becomes
+  // 100 - n; over the whole file it would become 100 + i.
+  data[block - 10] = 0xE8;
+  data[block - 9] = 100;
+  const Bytes second = kesto::test::withPrefix(
+      start, kesto::test::withPrefix({0, 0, 0, 0, 0xE8, 0, 0, 0, 0}, kesto::test::code(3000, 9, false)));
+  data.insert(data.end(), second.begin(), second.end());
+  Stats st;
+  expectSameArchive(r, data, "big.exe", on(2, 1, 255), &st);
+  EXPECT_EQ(st.blocks, 2u);
+  EXPECT_EQ(st.profile, 4);
+  EXPECT_GT(st.matchedBytes, block - 5000);
+}
 
 }  // namespace
