@@ -526,3 +526,17 @@ TEST_P(Ref08c09Run, TwoBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// 0.8e at memory size 3: 187,500 slots, hard limit 187,480, soft limit 140,616 with step 5,858,
+// so its eighth move lands exactly on the hard limit, which the rule "within the pool" allows.
+TEST(Ref08c09Run08e, SoftLimitMovesOntoTheHardLimit) {
+  Stats st;
+  expectSameArchive(Release::k08e, kesto::test::text(240000, 1), "book", off(3, 1), &st);
+  ASSERT_EQ(st.brain1.softMoves.size(), 8u);
+  EXPECT_EQ(st.brain1.softMoves.back(), 187480u);
+  EXPECT_EQ(st.brain1.flimit, 5.0f);
+}
+
+}  // namespace
