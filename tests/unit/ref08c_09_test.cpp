@@ -373,6 +373,9 @@ TEST_P(Ref08c09Run, ArchivesMatchTheModel) {
       {"four bytes", "four", {1, 2, 1, 2}, on(2, 2, 1), all(0)},
       {"text, LZ off, limit 1", "notes", text(12000, 1), off(2, 1), all(0)},
       {"text, LZ off, limit 255", "notes", text(12000, 1), off(3, 255), all(0)},
+      // 4297 million bytes wrap to a pool of 2,032,704 bytes, which holds the initial graph;
+      // its soft limit (95,283) is passed here.
+      {"memory size that wraps", "notes", text(60000, 6), off(4297, 1), all(0)},
       {"text, step 1", "notes", text(12000, 2), on(2, 1, 1), all(0)},
       {"text, step 255, limit 255", "notes", text(12000, 2), on(2, 255, 255), all(0)},
       {"text profile, step 3", "notes.txt", text(12000, 3), on(2, 2, 3), all(9)},
