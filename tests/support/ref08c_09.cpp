@@ -74,8 +74,9 @@ const uint32_t kRows08e[13][16] = {
 
 // 0.9: lzback lzshift lzctx exeat
 const uint32_t kRows09[13][4] = {
-    {2, 0, 2, 0}, {2, 5, 3, 0}, {2, 6, 2, 0}, {2, 8, 2, 2}, {2, 2, 2, 1}, {2, 0, 2, 0}, {3, 0, 2, 0},
-    {2, 4, 2, 0}, {2, 4, 1, 0}, {2, 4, 3, 0}, {2, 0, 2, 0}, {2, 2, 2, 0}, {2, 1, 2, 0},
+    {2, 0, 2, 0}, {2, 5, 3, 0}, {2, 6, 2, 0}, {2, 8, 2, 2}, {2, 2, 2, 1},  // 0 ... 4
+    {2, 0, 2, 0}, {3, 0, 2, 0}, {2, 4, 2, 0}, {2, 4, 1, 0}, {2, 4, 3, 0},  // 5 ... 9
+    {2, 0, 2, 0}, {2, 2, 2, 0}, {2, 1, 2, 0},                              // 10 ... 12
 };
 
 Lzp profileParameters(Release r, int profile) {
@@ -312,7 +313,8 @@ uint32_t startSlot(Release r, const Lzp& p, const std::vector<uint8_t>& B, uint3
   switch (r) {
     case Release::k08c:
     case Release::k08d:
-      return (b1 >> p.di1) + (((b2 >> p.di2) * p.esis1) << p.el2) + (((b3 >> 4) * p.esis2) << p.el3);
+      return (b1 >> p.di1) + (((b2 >> p.di2) * p.esis1) << p.el2) +
+             (((b3 >> 4) * p.esis2) << p.el3);
     case Release::k08e:
       return (b1 >> p.di1) + (((b2 >> p.di2) * p.esis1) << p.el2) +
              (((b3 >> p.di3) * p.esis2) << p.el3);

@@ -1,5 +1,7 @@
-// The exact model of kesto08c, kesto08d, kesto08e and kesto09 (tests/support/ref08c_09) against
-// hand-worked figures.
+// The exact model of kesto08c, kesto08d, kesto08e and kesto09 (tests/support/ref08c_09): first
+// against hand-worked figures, then archive for archive against the programs. The model shares no
+// code with the programs, so a rule that an encoder and its decoder both get wrong (which a round
+// trip cannot show) shows up as the first differing byte.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "ref08c_09.h"
-#include "ref_float.h"
 #include "ref_harness.h"
 
 namespace {
@@ -175,10 +176,6 @@ TEST(Ref08c09Model, EmptyArchives) {
   EXPECT_EQ(kesto::ref08c_09::compress(Release::k08d, {}, "z.log", off(3, 2)), k08dOff);
 }
 
-}  // namespace
-
-namespace {
-
 using Unit = Stats::Unit;
 
 // Table indices and start slots worked by hand from each release's formula and profile row.
@@ -260,10 +257,6 @@ TEST(Ref08c09Model, HashesAndStartSlots) {
     }
   }
 }
-
-}  // namespace
-
-namespace {
 
 std::string releaseName(const ::testing::TestParamInfo<Release>& info) {
   return kesto::ref08c_09::programName(info.param);
@@ -500,10 +493,6 @@ TEST_P(Ref08c09Run, SoftLimitsAndHardLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Releases, Ref08c09Run, ::testing::ValuesIn(kReleases), releaseName);
 
-}  // namespace
-
-namespace {
-
 // A file one block and a bit long, with LZ on: the first block ends in zeros that one match
 // covers up to the boundary, and the second block begins with the first block's opening text,
 // which its emptied table cannot match. The executable profile transforms each block with the
@@ -518,8 +507,9 @@ TEST_P(Ref08c09Run, TwoBlocks) {
   // 100 - n; over the whole file it would become 100 + i.
   data[block - 10] = 0xE8;
   data[block - 9] = 100;
-  const Bytes second = kesto::test::withPrefix(
-      start, kesto::test::withPrefix({0, 0, 0, 0, 0xE8, 0, 0, 0, 0}, kesto::test::code(3000, 9, false)));
+  const Bytes calls =
+      kesto::test::withPrefix({0, 0, 0, 0, 0xE8, 0, 0, 0, 0}, kesto::test::code(3000, 9, false));
+  const Bytes second = kesto::test::withPrefix(start, calls);
   data.insert(data.end(), second.begin(), second.end());
   Stats st;
   expectSameArchive(r, data, "big.exe", on(2, 1, 255), &st);
@@ -527,10 +517,6 @@ TEST_P(Ref08c09Run, TwoBlocks) {
   EXPECT_EQ(st.profile, 4);
   EXPECT_GT(st.matchedBytes, block - 5000);
 }
-
-}  // namespace
-
-namespace {
 
 // 0.8e at memory size 3: 187,500 slots, hard limit 187,480, soft limit 140,616 with step 5,858,
 // so its eighth move lands exactly on the hard limit, which the rule "within the pool" allows.
