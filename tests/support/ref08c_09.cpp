@@ -357,6 +357,7 @@ void lzpBlock(Release r, Model& m, const Lzp& p, const std::vector<uint8_t>& B, 
     st.maxHash = std::max(st.maxHash, rc1);
     const auto found = buf.find(rc1);
     const uint32_t e = found == buf.end() ? 0 : found->second;
+    if (e > pos) throw std::logic_error("table entry not before the unit");
     const bool first = st.blocks == 1 && st.firstUnits.size() < 64;
     if (first) st.firstUnits.push_back({pos, rc1, e, -1});
     uint32_t len = 1;

@@ -340,6 +340,25 @@ Bytes mixture(size_t n, uint32_t seed) {
   return b;
 }
 
+// Stretches of 31 to 130 bytes copied from earlier, between short random pieces: with step 1
+// most decisions are of 31 steps or more, long enough codes for brain 2 to clone at the last
+// link of a byte in brain 1's graph.
+Bytes longRepeats(size_t n, uint32_t seed) {
+  std::mt19937 g(seed);
+  Bytes b = kesto::test::randomBytes(64, seed);
+  while (b.size() < n) {
+    if (g() % 3 == 0) {
+      const Bytes t = kesto::test::randomBytes(1 + g() % 4, g());
+      b.insert(b.end(), t.begin(), t.end());
+    } else {
+      const size_t from = g() % (b.size() - 40), len = 31 + g() % 100;
+      for (size_t k = 0; k < len; ++k) b.push_back(b[from + k]);
+    }
+  }
+  b.resize(n);
+  return b;
+}
+
 struct Case {
   const char* label;
   const char* name;
@@ -435,23 +454,28 @@ TEST_P(Ref08c09Run, ArchivesMatchTheModel) {
 
 // Seeded mixtures with LZ on: decisions of every code length, and in 0.9 brain 2 walking,
 // counting in and cloning from brain 1's nodes with brain 1 passing through brain 2's clones.
-// The long one moves brain 1's soft limit.
+// The long one moves brain 1's soft limit. In the runs of long repeats (seeds found by search)
+// 0.9's brain 2 redirects a link that brain 1's walk along the same match then takes, so they
+// show that the decision is coded before the walk.
 TEST_P(Ref08c09Run, SeededMixtures) {
   struct Run {
     uint32_t seed;
     size_t n;
     Settings settings;
+    Bytes (*make)(size_t, uint32_t);
   };
-  const Run kRuns[] = {{7, 30000, on(2, 1, 1)},
-                       {8, 30000, on(2, 2, 3)},
-                       {9, 20000, on(3, 1, 2)},
-                       {10, 200000, on(2, 1, 2)}};
+  const Run kRuns[] = {{7, 30000, on(2, 1, 1), mixture},
+                       {8, 30000, on(2, 2, 3), mixture},
+                       {9, 20000, on(3, 1, 2), mixture},
+                       {10, 200000, on(2, 1, 2), mixture},
+                       {569, 30000, on(2, 1, 1), longRepeats},
+                       {651, 30000, on(2, 1, 1), longRepeats}};
   const Release r = GetParam();
   std::map<uint32_t, uint64_t> decisions;
   for (const Run& run : kRuns) {
     SCOPED_TRACE("seed " + std::to_string(run.seed));
     Stats st;
-    expectSameArchive(r, mixture(run.n, run.seed), "mix", run.settings, &st);
+    expectSameArchive(r, run.make(run.n, run.seed), "mix", run.settings, &st);
     for (const auto& d : st.decisions) decisions[d.first] += d.second;
     if (r == Release::k09) {
       EXPECT_GT(st.brain2InBrain1, 0u);
