@@ -197,6 +197,7 @@ class Model {
   // `inner` link to the roots of columns: after a 0 to slot j + 1, after a 1 to slot j - h.
   void initialGraph(uint32_t base, uint32_t C, uint32_t rows, uint32_t inner) {
     const uint32_t h = inner;
+    node(base + rows * C - 1);  // the whole graph at once
     for (uint32_t j = 0; j < rows; ++j) {
       for (uint32_t i = 0; i < C; ++i) {
         RefNode& n = node(base + j * C + i);
