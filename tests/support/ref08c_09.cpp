@@ -367,6 +367,9 @@ void lzpBlock(Release r, Model& m, const Lzp& p, const std::vector<uint8_t>& B, 
       st.literals++;
     } else {
       const uint32_t slot = startSlot(r, p, B, pos, rc1);
+      if (slot >= (r == Release::k09 ? 65536u : 1048576u)) {
+        throw std::logic_error("brain 2 start outside its initial nodes");
+      }
       st.maxStart = std::max(st.maxStart, slot);
       if (first) st.firstUnits.back().start = slot;
       m.setBrain2(slot);
