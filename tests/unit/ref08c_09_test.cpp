@@ -423,8 +423,8 @@ TEST_P(Ref08c09Run, SeededMixtures) {
   EXPECT_GT(decisions.rbegin()->first, 255u);
 }
 
-// Memory size 2 and limit 1 under 150,000 bytes of text without LZ: brain 1 clones until its
-// limits stop it. 0.8c and 0.8d move the soft limit three times (+1.5) and stop cloning there;
+// Memory size 2 and limit 1 under 150,000 bytes of text, without LZ and with LZ on (step 255, so
+// brain 2 codes a decision before most bytes): brain 1 clones until its limits stop it. 0.8c and 0.8d move the soft limit three times (+1.5) and stop cloning there;
 // 0.8e moves it while it stays within the pool (+3.5) and 0.9 every time it is reached (+4), and
 // both clone on to the hard limit 124,980.
 TEST_P(Ref08c09Run, SoftLimitsAndHardLimit) {
@@ -440,12 +440,16 @@ TEST_P(Ref08c09Run, SoftLimitsAndHardLimit) {
                     : r == Release::k08d ? Want{{101561, 109372, 117183}, 117183}
                     : r == Release::k08e ? Want{k08e, 124980}
                                          : Want{k09, 124980};
-  Stats st;
-  expectSameArchive(r, kesto::test::text(150000, 1), "book", off(2, 1), &st);
-  EXPECT_EQ(st.brain1.softMoves, want.moves);
-  EXPECT_EQ(st.brain1.addrb, want.stop);
-  EXPECT_EQ(st.brain1.flimit, 1.0f + 0.5f * float(want.moves.size()));
-  EXPECT_GT(st.brain1.refused, 0u);
+  const Bytes book = kesto::test::text(150000, 1);
+  for (const Settings& s : {off(2, 1), on(2, 1, 255)}) {
+    SCOPED_TRACE(s.LZ ? "LZ on" : "LZ off");
+    Stats st;
+    expectSameArchive(r, book, "book", s, &st);
+    EXPECT_EQ(st.brain1.softMoves, want.moves);
+    EXPECT_EQ(st.brain1.addrb, want.stop);
+    EXPECT_EQ(st.brain1.flimit, 1.0f + 0.5f * float(want.moves.size()));
+    EXPECT_GT(st.brain1.refused, 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, Ref08c09Run, ::testing::ValuesIn(kReleases), releaseName);
