@@ -5,6 +5,9 @@
 // rows of the program table.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -299,6 +302,39 @@ TEST(Kesto08, TypeFromTheNameAlone) {
       EXPECT_EQ(u.out.substr(bannerBytes(u.out), uhead.size()), uhead);
       EXPECT_EQ(readFile(d.file(std::string("r/") + c.name)), mz);
     }
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// 0.8 chooses the type before brain 1 is built, 0.8b at the first block, after it: with a pool
+// the process may not have, 0.8 has printed the type line before "No Memory!", 0.8b has not.
+TEST(Kesto08, TypeLineAndAFailedPool) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit the address limit";
+  for (const Release& r : kReleases) {
+    SCOPED_TRACE(r.program);
+    ScratchDir d;
+    writeFile(d.file("b.txt"), sampleText(1000));
+    const std::string cmd = "cd '" + d.path() + "' && ulimit -v 1000000 && exec '" +
+                            kesto::test::programPath(r.program) +
+                            "' c 4294 2 0 b.txt m.k > out 2> err";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const Bytes out = readFile(d.file("out"));
+    const std::string text(out.begin(), out.end());
+    const std::string settings = settingsLine(r, 4294, 2, 0);
+    const bool typeFirst = std::string(r.program) == "kesto08";
+    EXPECT_EQ(text.substr(bannerBytes(text)), settings + (typeFirst ? "Text \n" : ""));
+    const Bytes err = readFile(d.file("err"));
+    EXPECT_EQ(std::string(err.begin(), err.end()), "No Memory!\n");
+    EXPECT_FALSE(fileExists(d.file("m.k")));
   }
 }
 
