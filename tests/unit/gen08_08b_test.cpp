@@ -89,6 +89,38 @@ TEST(Gen08Walk, TheMatchedBytesTeachBrain1OnlyIn08) {
   EXPECT_EQ(b.state().brain[kLiteral].wizard, want);
 }
 
+// The first clone test: c >= (c r) / n + margin in 0.8, r r + margin in 0.8b, equal in exact
+// arithmetic. Counts near c = n^2 with a margin of about 2^-48 put c - margin between the two
+// extended roundings; the worked figures clone in both.
+TEST(Gen08Clone, TheTwoFormsOfTheFirstTest) {
+  struct Case {
+    float c, t0, t1, margin;
+    bool clones08, clones08b;
+  };
+  const Case kCases[] = {
+      {0x1.fa6368p-2f, 0x1.680c96p-1f, 0x1.1229b4p-26f, 0x1.0091c2p-48f, true, false},
+      {3, 10, 14, 1, true, true},
+      {3, 10, 14, 2.99f, false, false},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.c);
+    auto clones = [&](auto traits) {
+      using T = decltype(traits);
+      FloatBrains<T> b(kTwoMillion, false, 1);
+      FloatNode* n = b.state().base;
+      Cursor c = b.state().brain[kLiteral];
+      c.flimit = k.margin;
+      n[0].cxt[0] = k.c, n[0].cxt[1] = 0;
+      n[n[0].ahead[0]].cxt[0] = k.t0, n[n[0].ahead[0]].cxt[1] = k.t1;
+      const uint32_t before = c.addrb;
+      step<T, kLiteral>(n, c, 0);
+      return c.addrb != before;
+    };
+    EXPECT_EQ(clones(T08{}), k.clones08);
+    EXPECT_EQ(clones(T08b{}), k.clones08b);
+  }
+}
+
 // Makes the node at the cursor ready to clone on a 0 bit (the worked figures: s (3, 1), its
 // target (10, 14), margin up to 2.98), steps, and tells whether a clone was taken.
 template <class Traits, int B>
