@@ -3,6 +3,7 @@
 #include "gen02_04/release.h"
 #include "gen05b_06/release.h"
 #include "gen06b_07b/release.h"
+#include "gen08_08b/release.h"
 #include "gen08c_09/release08.h"
 #include "gen08c_09/release09.h"
 #include "gen09b/release.h"
@@ -45,6 +46,8 @@ constexpr ReleaseRow kRows[] = {
     row<gen06b_07b::Release06c>("kesto06c", "c 256 2 0", "c 8 2 1 4", "c 1 1 0"),
     row<gen06b_07b::Release07>("kesto07", "c 256 2 0", "c 8 2 1 4", "c 1 1 0"),
     row<gen06b_07b::Release07b>("kesto07b", "c 256 2 0", "c 8 2 1 4", "c 4 4 0"),
+    row<gen08_08b::Release08>("kesto08", "c 256 2 0", "c 8 2 1 3", "c 2 1 0"),
+    row<gen08_08b::Release08b>("kesto08b", "c 256 2 0", "c 8 2 1 3", "c 2 1 0"),
     row<gen08c_09::Release08c>("kesto08c", "c 256 2 0", "c 8 2 1 3", "c 2 1 0"),
     row<gen08c_09::Release08d>("kesto08d", "c 256 2 0", "c 8 2 1 3", "c 2 1 0"),
     row<gen08c_09::Release08e>("kesto08e", "c 256 2 0", "c 8 2 1 3", "c 2 1 0"),

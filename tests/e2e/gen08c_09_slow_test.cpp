@@ -40,6 +40,8 @@ TEST(Gen08c09Slow, TwoBlockFilesRestore) {
       {"kesto08c", {"8", "2", "1", "4"}}, {"kesto08c", {"8", "2", "0"}},
       {"kesto08d", {"8", "2", "1", "4"}}, {"kesto08e", {"8", "2", "1", "4"}},
       {"kesto09", {"8", "2", "1", "4"}},  {"kesto09", {"8", "2", "0"}},
+      {"kesto08", {"8", "2", "1", "4"}},  {"kesto08", {"8", "2", "0"}},
+      {"kesto08b", {"8", "2", "1", "4"}},
   };
   const Bytes data = twoBlocks();
   kesto::test::ScratchDir d;
