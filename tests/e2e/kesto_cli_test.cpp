@@ -235,9 +235,9 @@ TEST_F(KestoCli, StandardInputToStandardOutputRoundTrips) {
 }
 
 // A coincidence found on the corpus: kesto08c's archive of grammar.lsp at "c 2 1 0" is also a
-// whole kesto06c archive (the same header up to the name; 0.6c reads the profile byte as coded
-// data) of other data. The suffix settles it; without one the restore is refused, naming both,
-// and -g picks either.
+// whole archive of other data for kesto06c, kesto08 and kesto08b (the same header up to the
+// name; they read the profile byte as coded data). The suffix settles it; without one the
+// restore is refused, naming them, and -g picks any.
 TEST_F(KestoCli, ArchivesOfTwoGenerationsAreSettledBySuffixOrRefused) {
   const std::string source = corpusDir() + "/canterbury/grammar.lsp";
   ASSERT_TRUE(inputFound(source));
@@ -249,7 +249,8 @@ TEST_F(KestoCli, ArchivesOfTwoGenerationsAreSettledBySuffixOrRefused) {
   ASSERT_EQ(::unlink(path("g.lsp").c_str()), 0);
 
   const RunResult info = kesto({"info", "g.lsp.k08c"}, dir.path());
-  EXPECT_TRUE(contains(info.out, "ambiguous: 2 generations fit")) << info.out;
+  EXPECT_TRUE(contains(info.out, "ambiguous: 4 generations fit (restoring different data)"))
+      << info.out;
   const RunResult hinted = kesto({"restore", "-q", "g.lsp.k08c"}, dir.path());
   ASSERT_EQ(hinted.status, 0) << hinted.err;
   EXPECT_TRUE(contains(hinted.err, "taken as 0.8c (kesto08c)")) << hinted.err;
