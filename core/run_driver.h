@@ -49,8 +49,6 @@
 //     kProgress                      ProgressPolicy (core/progress.h): divisor, line form, format
 //                                    and stream of each direction; or progress(settings) when
 //                                    the lines depend on the settings
-//     progressDivisor(packing, settings)
-//                                    optional: a divisor that depends on the settings
 //     kClosing                       ClosingPolicy: the closing line of each direction
 //     seconds(elapsedMs)             elapsed seconds as the release computes them
 //
@@ -223,13 +221,6 @@ struct Console {
 };
 
 template <class R, class = void>
-struct DividesBySettings : std::false_type {};
-template <class R>
-struct DividesBySettings<R, std::void_t<decltype(R::progressDivisor(
-                                true, std::declval<const typename R::Settings&>()))>>
-    : std::true_type {};
-
-template <class R, class = void>
 struct ProfileByName : std::false_type {};
 template <class R>
 struct ProfileByName<R, std::void_t<decltype(R::profileOfName(std::string_view{}))>>
@@ -245,11 +236,8 @@ Progress meter(bool packing, const typename R::Settings& set, uint64_t filesize,
   ctx = ProgressContext{f.line,          f.format,         f.toStderr ? stderr : stdout,
                         console->inName, console->outName, console->progressName,
                         filesize,        console->startMs, &R::seconds};
-  uint32_t divisor = f.divisor;
-  if constexpr (DividesBySettings<R>::value) divisor = R::progressDivisor(packing, set);
-  (void)set;
   Progress p;
-  p.step = filesize / divisor;
+  p.step = filesize / f.divisor;
   p.stride = f.stride;
   p.report = &printProgress;
   p.ctx = &ctx;

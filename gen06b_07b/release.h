@@ -49,9 +49,10 @@ struct ReleaseBase {
   static double seconds(int64_t elapsedMs) { return static_cast<double>(elapsedMs) / 1000.0; }
 
   // A restore of 0.6b with the match stage reports every 1000th.
-  static uint32_t progressDivisor(bool packing, const Header& h) {
-    if (packing) return kProgress.pack.divisor;
-    return h.lz == 1 ? Gen::kUnpackDivisorLz : kProgress.unpack.divisor;
+  static kesto::ProgressPolicy progress(const Header& h) {
+    kesto::ProgressPolicy p = kProgress;
+    if (h.lz == 1) p.unpack.divisor = Gen::kUnpackDivisorLz;
+    return p;
   }
 
   // c memsize limit 0 in out, c memsize limit 1 step in out; d in out (0.6b) or d in.
