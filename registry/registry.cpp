@@ -2,6 +2,8 @@
 
 #include "gen02_04/release.h"
 #include "gen05b_06/release.h"
+#include "gen08c_09/release08.h"
+#include "gen08c_09/release09.h"
 #include "gen09b/release.h"
 #include "gen10/release10.h"
 
@@ -28,6 +30,10 @@ constexpr ReleaseRow kRows[] = {
     row<TwoBrainRelease<gen05b_06::Gen05b>>("kesto05b", "c 256000000 2 4 0", "c 8000000 2 3 1 4",
                                             "c 1000000 1 1 0"),
     row<TwoBrainRelease<gen05b_06::Gen06>>("kesto06", "c 256 2 0", "c 8 2 1 4", "c 1 1 0"),
+    row<gen08c_09::Release08c>("kesto08c", "c 256 2 1 1", "c 8 2 1 3", "c 2 1 0"),
+    row<gen08c_09::Release08d>("kesto08d", "c 256 2 1 1", "c 8 2 1 3", "c 2 1 0"),
+    row<gen08c_09::Release08e>("kesto08e", "c 256 2 1 1", "c 8 2 1 3", "c 2 1 0"),
+    row<gen08c_09::Release09>("kesto09", "c 256 2 1 1", "c 8 2 1 3", "c 2 1 0"),
     row<gen09b::Release09b>("kesto09b", "c 256 2 1 1", "c 8 2 1 3", "c 3 1 0"),
     row<gen10::Release10>("kesto10", "c 256", "c 55"),
 };

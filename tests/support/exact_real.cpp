@@ -7,6 +7,30 @@
 
 namespace exact {
 
+// ---- Limbs ----
+
+void Limbs::assign(size_t n, uint32_t v) {
+  resize(0);
+  resize(n);
+  uint32_t* d = data();
+  for (size_t i = 0; i < n; ++i) d[i] = v;
+}
+
+void Limbs::resize(size_t n) {
+  if (n <= kInline) {
+    if (n_ > kInline) {
+      std::copy(big_.begin(), big_.begin() + static_cast<std::ptrdiff_t>(n), small_);
+      big_.clear();
+    } else {
+      for (size_t i = n_; i < n; ++i) small_[i] = 0;
+    }
+  } else {
+    if (n_ <= kInline) big_.assign(small_, small_ + n_);
+    big_.resize(n, 0);
+  }
+  n_ = n;
+}
+
 // ---- Natural ----
 
 Natural::Natural(uint64_t v) {
@@ -43,6 +67,12 @@ bool Natural::lowBitsZero(int n) const {
     if ((limb_[w] & mask) != 0) return false;
   }
   return true;
+}
+
+int Natural::trailingZeros() const {
+  size_t w = 0;
+  while (limb_[w] == 0) ++w;
+  return static_cast<int>(w) * 32 + __builtin_ctz(limb_[w]);
 }
 
 uint64_t Natural::toU64() const {
@@ -188,8 +218,7 @@ Dyadic::Dyadic(bool negative, Natural mantissa, int64_t exponent)
     exponent_ = 0;
     return;
   }
-  int z = 0;
-  while (!mantissa_.bit(z)) ++z;
+  const int z = mantissa_.trailingZeros();
   if (z > 0) {
     mantissa_ = mantissa_.shiftedRight(z);
     exponent_ += z;
@@ -318,6 +347,8 @@ constexpr int64_t kNoFloor = INT64_MIN / 4;
 }  // namespace
 
 Dyadic roundToBits(const Dyadic& v, int bits) {
+  // The mantissa is odd: one of at most `bits` bits is already exact.
+  if (v.mantissa().bitLength() <= bits) return v;
   return roundScaled(v.negative(), v.mantissa(), Natural(1), v.exponent(), bits, kNoFloor);
 }
 
@@ -332,6 +363,12 @@ Dyadic roundRationalToBits(bool negative, const Natural& num, const Natural& den
 }
 
 std::optional<float> roundToFloat(const Dyadic& v) {
+  // Already a float: at most 24 bits (the mantissa is odd), above the subnormals' last bit.
+  if (!v.isZero() && v.mantissa().bitLength() <= 24 && v.exponent() >= -149 &&
+      v.exponent() + v.mantissa().bitLength() <= 128) {
+    const float m = static_cast<float>(v.mantissa().toU64());
+    return std::ldexp(v.negative() ? -m : m, static_cast<int>(v.exponent()));
+  }
   const Dyadic r = roundScaled(v.negative(), v.mantissa(), Natural(1), v.exponent(), 24, -149);
   if (r.isZero()) return v.negative() ? -0.0f : 0.0f;
   // Largest float: (2^24 − 1)·2^104; anything rounding above it overflows.

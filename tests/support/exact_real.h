@@ -10,6 +10,34 @@
 
 namespace exact {
 
+// The limbs of a Natural: the first few inline, so that the values of the models (mostly 64 to
+// 200 bits) need no allocation; longer ones move to the heap.
+class Limbs {
+ public:
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  uint32_t& operator[](size_t i) { return data()[i]; }
+  uint32_t operator[](size_t i) const { return data()[i]; }
+  uint32_t back() const { return data()[n_ - 1]; }
+  void push_back(uint32_t v) {
+    resize(n_ + 1);
+    data()[n_ - 1] = v;
+  }
+  void pop_back() { resize(n_ - 1); }
+  void assign(size_t n, uint32_t v);
+  // New limbs are zero.
+  void resize(size_t n);
+
+ private:
+  static constexpr size_t kInline = 12;
+  uint32_t* data() { return n_ <= kInline ? small_ : big_.data(); }
+  const uint32_t* data() const { return n_ <= kInline ? small_ : big_.data(); }
+
+  size_t n_ = 0;
+  uint32_t small_[kInline] = {};
+  std::vector<uint32_t> big_;  // used while n_ > kInline
+};
+
 // Unsigned integer of any size (little-endian 32-bit limbs, no leading zero limb).
 class Natural {
  public:
@@ -21,6 +49,8 @@ class Natural {
   bool bit(int i) const;
   // True when every bit below position n is zero.
   bool lowBitsZero(int n) const;
+  // The number of zero bits below the lowest one; the value must not be zero.
+  int trailingZeros() const;
   // The value; only when bitLength() <= 64.
   uint64_t toU64() const;
 
@@ -36,7 +66,7 @@ class Natural {
 
  private:
   void trim();
-  std::vector<uint32_t> limb_;
+  Limbs limb_;
 };
 
 // Exact value (−1)^negative · mantissa · 2^exponent, kept with an odd mantissa (or zero, which

@@ -26,6 +26,33 @@ Bytes elfSmall() { return elfLike(151000, 1); }
 Bytes elfMedium() { return elfLike(1266000, 2); }
 Bytes elfLarge() { return elfLike(9246000, 3); }
 
+// A row of kesto08c to kesto09: one corpus pass without LZ at a pool that fills (2 million bytes
+// reach every soft-limit move and the hard limit on the larger files), one with a roomy pool, and
+// the LZ steps on the match files.
+ProgramRow floatPairRow(const char* program, const char* release, size_t fixedHeader,
+                        const char* typeOfDic) {
+  return {program,
+          release,
+          "gen08c_09",
+          {"8", "2", "1", "3"},
+          {{"lz_off_full_pool", {"2", "1", "0"}, {}},
+           {"lz_off", {"64", "2", "0"}, kFew},
+           {"step_1", {"16", "3", "1", "1"}, kMatchFiles},
+           {"step_2_full_pool", {"2", "2", "1", "2"}, kMatchFiles},
+           {"step_255", {"16", "3", "1", "255"}, kFew}},
+          {{"dictionary", "canterbury/grammar.lsp", nullptr, "grammar.dic", {"8", "2", "1", "1"},
+            typeOfDic},
+           {"elf_named_exe", "", elfSmall, "small.exe", {"8", "2", "1", "2"}, "EXE file "},
+           {"elf_named_exe_lz_off", "", elfSmall, "small.exe", {"8", "2", "0"}, "EXE file "},
+           {"pe_like_mz", "", peLike, "program", {"8", "2", "1", "1"}, "EXE file "}},
+          true,
+          fixedHeader,
+          1,
+          8,
+          " \n",
+          "decode_gen08c_09"};
+}
+
 std::vector<ProgramRow> makeRows() {
   const std::vector<CorpusSetting> singleBrain = {{"", {"2", "2", "3"}, {}}};
   return {
@@ -67,6 +94,10 @@ std::vector<ProgramRow> makeRows() {
        4,
        "",
        "decode_gen05b_06"},
+      floatPairRow("kesto08c", "0.8c", 24, "Dictionary"),
+      floatPairRow("kesto08d", "0.8d", 13, "Dictionary"),
+      floatPairRow("kesto08e", "0.8e", 13, "Dictionary"),
+      floatPairRow("kesto09", "0.9", 13, "Dictionary"),
       {"kesto09b",
        "0.9B",
        "gen09b",

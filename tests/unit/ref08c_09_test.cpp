@@ -373,6 +373,9 @@ TEST_P(Ref08c09Run, ArchivesMatchTheModel) {
       {"four bytes", "four", {1, 2, 1, 2}, on(2, 2, 1), all(0)},
       {"text, LZ off, limit 1", "notes", text(12000, 1), off(2, 1), all(0)},
       {"text, LZ off, limit 255", "notes", text(12000, 1), off(3, 255), all(0)},
+      // 4297 million bytes wrap to a pool of 2,032,704 bytes, which holds the initial graph;
+      // its soft limit (95,283) is passed here.
+      {"memory size that wraps", "notes", text(60000, 6), off(4297, 1), all(0)},
       {"text, step 1", "notes", text(12000, 2), on(2, 1, 1), all(0)},
       {"text, step 255, limit 255", "notes", text(12000, 2), on(2, 255, 255), all(0)},
       {"text profile, step 3", "notes.txt", text(12000, 3), on(2, 2, 3), all(9)},
@@ -523,6 +526,20 @@ TEST_P(Ref08c09Run, TwoBlocks) {
   EXPECT_EQ(st.blocks, 2u);
   EXPECT_EQ(st.profile, 4);
   EXPECT_GT(st.matchedBytes, block - 5000);
+}
+
+}  // namespace
+
+namespace {
+
+// 0.8e at memory size 3: 187,500 slots, hard limit 187,480, soft limit 140,616 with step 5,858,
+// so its eighth move lands exactly on the hard limit, which the rule "within the pool" allows.
+TEST(Ref08c09Run08e, SoftLimitMovesOntoTheHardLimit) {
+  Stats st;
+  expectSameArchive(Release::k08e, kesto::test::text(240000, 1), "book", off(3, 1), &st);
+  ASSERT_EQ(st.brain1.softMoves.size(), 8u);
+  EXPECT_EQ(st.brain1.softMoves.back(), 187480u);
+  EXPECT_EQ(st.brain1.flimit, 5.0f);
 }
 
 }  // namespace
