@@ -40,6 +40,11 @@ TEST(Ref0808bModel, CloneTests) {
     // The busy test alone: n = 2 against (c r) (s0 + s1) = 4 * 2 * 5 fails.
     EXPECT_FALSE(kesto::ref08_08b::cloneCounts(r, 4, 1, 0, 1, 1, 1.0f).has_value());
   }
+  // The two forms of the first test part where c - margin lies between the roundings of
+  // (c r) / n and r r: counts near c = n^2 with a margin of about 2^-48, found by search.
+  const float c = 0x1.fa6368p-2f, t0 = 0x1.680c96p-1f, t1 = 0x1.1229b4p-26f, m = 0x1.0091c2p-48f;
+  EXPECT_TRUE(kesto::ref08_08b::cloneCounts(Release::k08, c, 0, 0, t0, t1, m).has_value());
+  EXPECT_FALSE(kesto::ref08_08b::cloneCounts(Release::k08b, c, 0, 0, t0, t1, m).has_value());
 }
 
 TEST(Ref0808bModel, Detection) {
