@@ -19,6 +19,11 @@
 //                                    optionally storedType(code, extension, archiveName), the
 //                                    code a restore applies for a stored one (by default the
 //                                    stored code)
+//                                    false with kBlockSize > 0: nothing is stored, both sides
+//                                    take the profile from the name's extension alone;
+//                                    kTypeBeforeBrains chooses it when the NameRecord is written
+//                                    rather than at the first block (what the console shows
+//                                    when a pool fails)
 //     poolBytes(settings)            the pool the header asks for (the in-memory restore's cap)
 //   Engine (owns models, stage and coder; built once the header is written or read)
 //     kBlockSize == 0                Engine(settings); encode(in, out, filesize, progress) codes
@@ -226,6 +231,18 @@ void printName(const Profile& tp) {
   std::printf("%.*s\n", static_cast<int>(tp.name.size()), tp.name.data());
 }
 
+// The profile a release without a type byte takes from the name's extension.
+template <class R>
+const Profile<R>& namedProfile(std::string_view ext, const std::string& archiveName) {
+  return R::kProfileTable.storedProfile(R::kProfileTable.detectf(nullptr, 0, ext), archiveName);
+}
+
+template <class R, class = void>
+struct TypeBeforeBrains : std::false_type {};
+template <class R>
+struct TypeBeforeBrains<R, std::void_t<decltype(R::kTypeBeforeBrains)>>
+    : std::bool_constant<R::kTypeBeforeBrains> {};
+
 // Everything after the output is created: header, engine, coded stream. `name` is the input
 // name the NameRecord stores; `archiveName` names the output in a type-code failure.
 template <class R>
@@ -239,25 +256,34 @@ void encode(const typename R::Settings& set, const std::string& name, ByteReader
   std::string ext;
   if constexpr (R::kStoresName) ext = writename(out, name);
 
+  const Profile<R>* tp = nullptr;
+  if constexpr (TypeBeforeBrains<R>::value) {
+    tp = &namedProfile<R>(ext, archiveName);
+    if (console != nullptr) printName(*tp);
+  }
   typename R::Engine engine(set);
   ProgressContext ctx{};
   Progress progress = meter<R>(true, set, filesize, console, ctx);
   if constexpr (R::kBlockSize == 0) {
     engine.encode(in, out, filesize, progress);
   } else {
-    static_assert(R::kTypeByte, "a block loop detects and stores the type");
     uint8_t* block = buffer.as<uint8_t>();
     uint32_t maxsize = firstBlockSize<R>(filesize);
-    const Profile<R>* tp = nullptr;
+    bool first = true;
     uint64_t scanned = 0;
     do {
       if (scanned + maxsize > filesize) maxsize = static_cast<uint32_t>(filesize - scanned);
       readMeasured(in, block, maxsize);
-      if (tp == nullptr) {
-        const int type = R::kProfileTable.detectf(block, maxsize, ext);
-        tp = &R::kProfileTable.storedProfile(type, archiveName);
-        if (console != nullptr) printName(*tp);
-        out.put(type);
+      if (first) {
+        first = false;
+        if constexpr (R::kTypeByte) {
+          const int type = R::kProfileTable.detectf(block, maxsize, ext);
+          tp = &R::kProfileTable.storedProfile(type, archiveName);
+          out.put(type);
+        } else if (tp == nullptr) {
+          tp = &namedProfile<R>(ext, archiveName);
+        }
+        if (console != nullptr && !TypeBeforeBrains<R>::value) printName(*tp);
         engine.setProfile(*tp);
       }
       if (R::callTransform(*tp)) e8e9transform(block, maxsize, E8E9::kForward);
@@ -305,8 +331,13 @@ void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& ope
     Progress progress = meter<R>(false, h.settings, h.filesize, console, ctx);
     engine.decode(in, *out, h.filesize, progress);
   } else {
-    const Profile<R>& tp =
-        R::kProfileTable.storedProfile(storedType<R>(in.get(), ext, in.name()), in.name());
+    const Profile<R>& tp = [&]() -> const Profile<R>& {
+      if constexpr (R::kTypeByte) {
+        return R::kProfileTable.storedProfile(storedType<R>(in.get(), ext, in.name()), in.name());
+      } else {
+        return namedProfile<R>(ext, in.name());
+      }
+    }();
     if (console != nullptr) printName(tp);
     Progress progress = meter<R>(false, h.settings, h.filesize, console, ctx);
     typename R::Engine engine(h.settings);

@@ -72,14 +72,16 @@ class FloatEngine {
 };
 
 // What the four releases share: the command line, the settings line and the header fields, 32 bits
-// wide each in 0.8c (kWide) and 16, 8, 8, 8 bits in the others.
-template <class Traits, bool kWide>
+// wide each in 0.8c (kWide) and 16, 8, 8, 8 bits in the others. kWholeValues (0.8, 0.8b): the LZ
+// switch keeps its whole value and the memory size may reach 2^31.
+template <class Traits, bool kWide, bool kWholeValues = false>
 struct FloatRelease {
   static constexpr int kSizeBytes = 8;
   static constexpr bool kStoresName = true;
   static constexpr bool kTypeByte = true;
   static constexpr bool kBannerBothModes = true;
-  static constexpr int32_t kMinMemsize = 2, kMaxMemsize = 65535, kMaxByte = 255;
+  static constexpr int32_t kMinMemsize = 2, kMaxByte = 255;
+  static constexpr uint32_t kMaxMemsize = kWholeValues ? 2147483648u : 65535;
 
   using Settings = gen08c_09::Settings;
 
@@ -100,13 +102,14 @@ struct FloatRelease {
       if (argc == 8 && enable == 1) number(5, step);
     }
     // The header keeps the low bits; the ranges are checked on the whole values.
-    const uint32_t lz = static_cast<uint32_t>(enable) & 0xFF;
+    const uint32_t lz = static_cast<uint32_t>(enable) & (kWholeValues ? 0xFFFFFFFFu : 0xFFu);
     if (argc < 3 || argc > 8) kesto::failUsage();
     const char mode = argv[1][0];
     kesto::RunCommand<Settings> cmd;
     if (mode == 'c') {
       if (!((argc == 7 && lz == 0) || (argc == 8 && lz == 1))) kesto::failUsage();
-      if (memsize < kMinMemsize || memsize > kMaxMemsize) kesto::failUsage();
+      const uint32_t mem = static_cast<uint32_t>(memsize);  // compared unsigned
+      if (mem < kMinMemsize || mem > kMaxMemsize) kesto::failUsage();
       if (limit < 1 || limit > kMaxByte) kesto::failUsage();
       if (lz == 1 && (step < 1 || step > kMaxByte)) kesto::failUsage();
       if (!usable(static_cast<uint32_t>(memsize))) kesto::failUsage();
@@ -150,7 +153,8 @@ struct FloatRelease {
       s.avan = static_cast<uint32_t>(kesto::getLE(in, kWide ? 4 : 1));
       if (s.avan == 0) kesto::failDamaged(in.name(), "its LZ step is 0");
     }
-    if (s.memsize < kMinMemsize || !usable(s.memsize))
+    if (s.memsize < kMinMemsize || (kWholeValues && s.memsize > kMaxMemsize) ||
+        !usable(s.memsize))
       kesto::failDamaged(in.name(), "its memory size cannot hold the brains");
     return s;
   }

@@ -30,6 +30,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "core/arithmetic_coder.h"
 #include "core/float_node.h"
@@ -119,15 +120,33 @@ template <class Traits>
   }
 }
 
+// Traits a release may add (absent: false):
+//   kFirstTestOverN  the first clone test is c >= (c r) / n + flimit (0.8), not r r + flimit;
+//                    equal in exact arithmetic, rounded differently
+//   kWalkLearns      brain 1 takes its full learning step over a match's bytes (0.8)
+template <class T, class = void>
+struct FirstTestOverN : std::false_type {};
+template <class T>
+struct FirstTestOverN<T, std::void_t<decltype(T::kFirstTestOverN)>>
+    : std::bool_constant<T::kFirstTestOverN> {};
+template <class T, class = void>
+struct WalkLearns : std::false_type {};
+template <class T>
+struct WalkLearns<T, std::void_t<decltype(T::kWalkLearns)>> : std::bool_constant<T::kWalkLearns> {
+};
+
 // The clone test from the float counts, in extended precision; gives the clone's counts when it
 // holds.
+template <bool kOverN = false>
 inline bool cloneCounts(const FloatNode& s, const FloatNode& t, int y, float flimit,
                         float share[2]) {
   const long double c = s.cxt[y];
   const long double n = static_cast<long double>(t.cxt[0]) + t.cxt[1];
   const long double r = c / n;
   const long double w = static_cast<long double>(s.cxt[1]) + s.cxt[0];
-  if (!(n >= (c * r) * w && c >= r * r + flimit)) return false;
+  const long double cr = c * r;
+  const long double first = kOverN ? cr / n : r * r;
+  if (!(n >= cr * w && c >= first + flimit)) return false;
   share[0] = static_cast<float>(t.cxt[0] * r);
   share[1] = static_cast<float>(r * t.cxt[1]);
   return true;
@@ -143,7 +162,7 @@ template <class Traits, int B>
   if (cloneAllowed<Traits, B>(cur) && c >= cur.flimit) {
     const FloatNode& t = base[next];
     float share[2];
-    if (cloneCounts(s, t, y, cur.flimit, share)) {
+    if (cloneCounts<FirstTestOverN<Traits>::value>(s, t, y, cur.flimit, share)) {
       const Slot v = ++cur.addrb;
       FloatNode& n = base[v];
       n.ahead[0] = t.ahead[0];
@@ -246,8 +265,20 @@ class FloatPair {
   // Brain 2 to slot `entry` of its pool.
   void enter(uint32_t entry) { s_.brain[kMatch].wizard = s_.matchBase + entry; }
 
-  // pupdate over n bytes: brain 1 follows their bits without learning.
+  // Brain 1 along n matched bytes: pupdate, following their bits without learning, or (0.8) its
+  // learning step on each bit with nothing coded.
   void walk(const uint8_t* p, uint32_t n) {
+    if constexpr (WalkLearns<Traits>::value) {
+      FloatNode* base = s_.base;
+      Cursor cur = s_.brain[kLiteral];
+      for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t byte = p[k];
+        for (int i = 7; i >= 0; --i)
+          learn<Traits, kLiteral>(base, cur, base[cur.wizard], (byte >> i) & 1);
+      }
+      s_.brain[kLiteral] = cur;
+      return;
+    }
     const FloatNode* base = s_.base;
     Slot cur = s_.brain[kLiteral].wizard;
     for (uint32_t k = 0; k < n; ++k) {

@@ -2,6 +2,7 @@
 
 #include "gen02_04/release.h"
 #include "gen05b_06/release.h"
+#include "gen08_08b/release.h"
 #include "gen08c_09/release08.h"
 #include "gen08c_09/release09.h"
 #include "gen09b/release.h"
@@ -30,6 +31,8 @@ constexpr ReleaseRow kRows[] = {
     row<TwoBrainRelease<gen05b_06::Gen05b>>("kesto05b", "c 256000000 2 4 0", "c 8000000 2 3 1 4",
                                             "c 1000000 1 1 0"),
     row<TwoBrainRelease<gen05b_06::Gen06>>("kesto06", "c 256 2 0", "c 8 2 1 4", "c 1 1 0"),
+    row<gen08_08b::Release08>("kesto08", "c 256 2 1 1", "c 8 2 1 3", "c 2 1 0"),
+    row<gen08_08b::Release08b>("kesto08b", "c 256 2 1 1", "c 8 2 1 3", "c 2 1 0"),
     row<gen08c_09::Release08c>("kesto08c", "c 256 2 1 1", "c 8 2 1 3", "c 2 1 0"),
     row<gen08c_09::Release08d>("kesto08d", "c 256 2 1 1", "c 8 2 1 3", "c 2 1 0"),
     row<gen08c_09::Release08e>("kesto08e", "c 256 2 1 1", "c 8 2 1 3", "c 2 1 0"),

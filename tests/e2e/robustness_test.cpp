@@ -312,25 +312,27 @@ TEST_P(StoredNames, UnsafeStoredNames) {
     const char* created;
     bool folders = false;  // the folders of `created` are made first
   };
+  // No name has a typed extension: kesto08 and kesto08b take the profile from the stored name, so
+  // one that selects another profile restores other bytes.
   Sandbox probe;  // only for an absolute name that points into a scratch folder
-  const std::string outside = probe.scratch.path() + "/escaped.txt";
+  const std::string outside = probe.scratch.path() + "/escaped.dat";
   const Case cases[] = {
-      {"parent", "../data.txt", 1, "a.k: damaged archive", nullptr},
-      {"grandparent", "../../data.txt", 1, "a.k: damaged archive", nullptr},
-      {"parent inside", "sub/../../data.txt", 1, "a.k: damaged archive", nullptr},
+      {"parent", "../data.dat", 1, "a.k: damaged archive", nullptr},
+      {"grandparent", "../../data.dat", 1, "a.k: damaged archive", nullptr},
+      {"parent inside", "sub/../../data.dat", 1, "a.k: damaged archive", nullptr},
       {"dot dot alone", "..", 1, "a.k: damaged archive", nullptr},
       {"empty", "", 1, "a.k: damaged archive", nullptr},
       {"only slashes", "//", 1, "a.k: damaged archive", nullptr},
-      {"leading slash", "/data.txt", 0, nullptr, "data.txt"},
+      {"leading slash", "/data.dat", 0, nullptr, "data.dat"},
       {"absolute path", outside, 0, nullptr, outside.c_str() + 1},  // relative, folders made
       {"absolute path, its folders here", outside, 0, nullptr, outside.c_str() + 1, true},
-      {"folders to make", "sub/dir/file.txt", 0, nullptr, "sub/dir/file.txt"},
+      {"folders to make", "sub/dir/file.dat", 0, nullptr, "sub/dir/file.dat"},
       {"the archive", "a.k", 1, "a.k: ", nullptr},
       {"the archive again", "./a.k", 1, "./a.k: ", nullptr},
-      {"dots in a name", "..data.txt", 0, nullptr, "..data.txt"},
+      {"dots in a name", "..data.dat", 0, nullptr, "..data.dat"},
   };
   const Bytes data = text(500);
-  const Bytes good = archiveOf(p, data, "data.txt");
+  const Bytes good = archiveOf(p, data, "data.dat");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Sandbox s;

@@ -53,6 +53,23 @@ ProgramRow floatPairRow(const char* program, const char* release, size_t fixedHe
           "decode_gen08c_09"};
 }
 
+// kesto08 and kesto08b: kesto08c's settings; the profile comes from the name alone, so a file
+// that begins with MZ but has no executable's name is no executable to them.
+ProgramRow namedProfileRow(const char* program, const char* release) {
+  ProgramRow r = floatPairRow(program, release, 24, "Dictionary");
+  r.generation = "gen08_08b";
+  r.typed = {{"dictionary", "canterbury/grammar.lsp", nullptr, "grammar.dic", {"8", "2", "1", "1"},
+              "Dictionary"},
+             {"elf_named_exe", "", elfSmall, "small.exe", {"8", "2", "1", "2"}, "EXE file "},
+             {"elf_named_exe_lz_off", "", elfSmall, "small.exe", {"8", "2", "0"}, "EXE file "},
+             {"elf_named_dll", "", elfSmall, "lib.dll", {"8", "2", "1", "2"}, "EXE Library"},
+             {"pe_like_mz_unnamed", "", peLike, "program", {"8", "2", "1", "1"}, ""}};
+  r.afterName = 0;
+  r.typeLead = "\n";
+  r.fuzzTarget = "decode_gen08_08b";
+  return r;
+}
+
 std::vector<ProgramRow> makeRows() {
   const std::vector<CorpusSetting> singleBrain = {{"", {"2", "2", "3"}, {}}};
   return {
@@ -94,6 +111,8 @@ std::vector<ProgramRow> makeRows() {
        4,
        "",
        "decode_gen05b_06"},
+      namedProfileRow("kesto08", "0.8"),
+      namedProfileRow("kesto08b", "0.8b"),
       floatPairRow("kesto08c", "0.8c", 24, "Dictionary"),
       floatPairRow("kesto08d", "0.8d", 13, "Dictionary"),
       floatPairRow("kesto08e", "0.8e", 13, "Dictionary"),

@@ -22,8 +22,9 @@ struct Expected {
 
 constexpr Expected kExpected[] = {
     {"0.2", "kesto02", 4},   {"0.3", "kesto03", 4}, {"0.3a", "kesto03a", 4}, {"0.4", "kesto04", 4},
-    {"0.5b", "kesto05b", 4}, {"0.6", "kesto06", 4}, {"0.8c", "kesto08c", 8}, {"0.8d", "kesto08d", 8},
-    {"0.8e", "kesto08e", 8}, {"0.9", "kesto09", 8},  {"0.9B", "kesto09b", 8}, {"1.0", "kesto10", 8},
+    {"0.5b", "kesto05b", 4}, {"0.6", "kesto06", 4}, {"0.8", "kesto08", 8},   {"0.8b", "kesto08b", 8},
+    {"0.8c", "kesto08c", 8}, {"0.8d", "kesto08d", 8}, {"0.8e", "kesto08e", 8}, {"0.9", "kesto09", 8},
+    {"0.9B", "kesto09b", 8}, {"1.0", "kesto10", 8},
 };
 
 Bytes sample() {
