@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,199 @@ TEST(Ref0808bModel, BrainOneAlongMatches) {
       EXPECT_EQ(st.matchClones, 0u);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string releaseName(const ::testing::TestParamInfo<Release>& info) {
+  return kesto::ref08_08b::programName(info.param);
+}
+
+class Ref0808bRun : public ::testing::TestWithParam<Release> {};
+
+// Compares the archive of `program c memsize limit 0 name out` or `... limit 1 step name out` with
+// the model's and names the first differing byte.
+void expectSameArchive(Release r, const Bytes& data, const std::string& name, const Settings& s,
+                       Stats* stats = nullptr) {
+  std::vector<std::string> settings = {std::to_string(s.memsize), std::to_string(s.limit),
+                                       std::to_string(s.LZ)};
+  if (s.LZ == 1) settings.push_back(std::to_string(s.avan));
+  const Bytes model = kesto::ref08_08b::compress(r, data, name, s, stats);
+  kesto::test::expectSameArchive(
+      model, kesto::test::programArchive(kesto::ref08_08b::programName(r), settings, data, name));
+}
+
+// Text and random stretches with copies of earlier ones, some long and some overlapping their
+// source, in a seeded order: long matches for brain 1 to learn or walk, short ones and literals.
+Bytes mixture(size_t n, uint32_t seed) {
+  std::mt19937 g(seed);
+  Bytes b;
+  while (b.size() < n) {
+    switch (g() % 4) {
+      case 0: {
+        const Bytes t = kesto::test::text(100 + g() % 900, g());
+        b.insert(b.end(), t.begin(), t.end());
+        break;
+      }
+      case 1: {
+        const Bytes t = kesto::test::randomBytes(20 + g() % 300, g());
+        b.insert(b.end(), t.begin(), t.end());
+        break;
+      }
+      case 2:
+        if (b.size() > 100) {
+          const size_t from = g() % (b.size() - 50), len = 8 + g() % 3000;
+          for (size_t k = 0; k < len; ++k) b.push_back(b[from + k]);
+        }
+        break;
+      default:
+        b.insert(b.end(), 4 + g() % 200, uint8_t(g()));
+    }
+  }
+  b.resize(n);
+  return b;
+}
+
+struct Case {
+  const char* label;
+  const char* name;
+  Bytes data;
+  Settings settings;
+  int profile;
+};
+
+TEST_P(Ref0808bRun, ArchivesMatchTheModel) {
+  using kesto::test::code;
+  using kesto::test::mixed;
+  using kesto::test::phrases;
+  using kesto::test::randomBytes;
+  using kesto::test::text;
+  using kesto::test::withPrefix;
+  using kesto::test::wordList;
+  const Case kCases[] = {
+      {"empty file, LZ off", "empty", {}, off(2, 1), 0},
+      {"empty file, LZ on", "empty.txt", {}, on(2, 1, 255), 10},
+      {"one byte", "one", {0x41}, on(2, 1, 1), 0},
+      {"four bytes", "four", {1, 1, 1, 1}, on(2, 2, 1), 0},
+      {"five equal bytes", "five", {9, 9, 9, 9, 9}, on(2, 1, 1), 0},
+      {"text, LZ off, limit 1", "notes", text(12000, 1), off(2, 1), 0},
+      {"text, LZ off, limit 255", "notes", text(12000, 1), off(3, 255), 0},
+      // 68,722 million bytes are stored whole and wrap to a pool of 2,523,264 bytes.
+      {"memory size beyond 16 bits that wraps", "notes", text(30000, 6), off(68722, 1), 0},
+      {"text, step 1", "notes", text(12000, 2), on(2, 1, 1), 0},
+      {"text, step 255, limit 255", "notes", text(12000, 2), on(2, 255, 255), 0},
+      {"text profile, step 3", "notes.txt", text(12000, 3), on(2, 2, 3), 10},
+      {"text profile, upper case", "NOTES.TXT", text(6000, 4), on(256, 1, 1), 10},
+      {"random bytes, LZ off", "random.bin", randomBytes(8000, 3), off(2, 1), 0},
+      {"random bytes, step 2", "random.bin", randomBytes(8000, 4), on(2, 1, 2), 0},
+      {"1000 zeros, step 1", "zeros", Bytes(1000, 0), on(2, 1, 1), 0},
+      {"zeros, step 255", "zeros", Bytes(20000, 0), on(2, 1, 255), 0},
+      {"zeros, log profile", "zeros.log", Bytes(20001, 0), on(2, 1, 7), 1},
+      {"repeated phrases, step 1", "phrases", phrases(12000), on(2, 1, 1), 0},
+      {"repeated phrases, step 4", "phrases", phrases(12000), on(2, 3, 4), 0},
+      {"executable", "prog.exe", code(12000, 4, false), on(2, 1, 2), 4},
+      {"executable, LZ off", "prog.EXE", code(8000, 5, false), off(2, 1), 4},
+      {"executable name in another case", "prog.Exe", code(8000, 5, false), on(2, 1, 1), 0},
+      {"executable with a further extension", "prog.exe.bak", code(8000, 5, false), on(2, 1, 1), 0},
+      // No content rule: the name alone chooses the profile and the transform.
+      {"executable signature without the name", "setup", code(8000, 5, true), on(2, 1, 1), 0},
+      {"library", "lib.dll", code(6000, 6, false), on(2, 2, 1), 9},
+      {"library, LZ off", "LIB.DLL", code(4000, 7, false), off(2, 1), 9},
+      {"tiny library", "t.DLL", {0xE8, 0, 0, 0, 0, 0xE9}, on(2, 1, 1), 9},
+      {"dictionary", "words.dic", wordList(12000), on(2, 1, 1), 3},
+      {"bitmap signature without the name", "picture", withPrefix({'B', 'M'}, mixed(5000, 7)),
+       on(2, 1, 1), 0},
+      {"bitmap", "picture.BMP", mixed(6000, 7), on(2, 1, 2), 2},
+      {"help file", "a.hlp", mixed(6000, 9), on(2, 1, 1), 5},
+      {"doc", "letter.doc", phrases(8000), on(2, 1, 3), 6},
+      {"pdf", "paper.PDF", mixed(6000, 11), on(2, 1, 1), 7},
+      {"pdf signature without the name", "paper", withPrefix({'%', 'P', 'D', 'F'}, text(5000, 12)),
+       on(2, 1, 2), 0},
+      {"jpeg", "photo.jpg", mixed(6000, 13), on(2, 1, 1), 8},
+      {"iso", "disc.iso", mixed(6000, 15), on(2, 1, 1), 11},
+      {"log", "server.LOG", mixed(8000, 25), on(2, 2, 2), 1},
+      {"Txt has no rule", "notes.Txt", text(3000, 5), on(2, 1, 1), 0},
+      {"two-part extension", "archive.tar.txt", text(3000, 19), on(2, 1, 1), 0},
+      {"folder in the name", "./notes.txt", text(3000, 20), on(2, 1, 1), 0},
+  };
+  const Release r = GetParam();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Stats st;
+    expectSameArchive(r, c.data, c.name, c.settings, &st);
+    EXPECT_EQ(st.profile, c.profile);
+  }
+}
+
+// Seeded mixtures with LZ on: decisions of many code lengths, and long matches along which 0.8's
+// brain 1 learns and clones; in the long one 0.8 clones up to where brain 1 stops.
+TEST_P(Ref0808bRun, SeededMixtures) {
+  struct Run {
+    uint32_t seed;
+    size_t n;
+    Settings settings;
+  };
+  const Run kRuns[] = {{7, 30000, on(2, 1, 1)},
+                       {8, 30000, on(2, 2, 3)},
+                       {9, 20000, on(3, 1, 2)},
+                       {10, 150000, on(2, 1, 1)}};
+  const Release r = GetParam();
+  std::map<uint32_t, uint64_t> decisions;
+  for (const Run& run : kRuns) {
+    SCOPED_TRACE("seed " + std::to_string(run.seed));
+    Stats st;
+    expectSameArchive(r, mixture(run.n, run.seed), "mix", run.settings, &st);
+    for (const auto& d : st.decisions) decisions[d.first] += d.second;
+    if (r == Release::k08) {
+      EXPECT_GT(st.matchClones, 0u);
+    }
+    if (r == Release::k08 && run.n > 100000) {
+      EXPECT_EQ(st.brain1.softMoves.size(), 3u);
+      EXPECT_EQ(st.brain1.addrb, 117186u);
+    }
+  }
+  for (uint32_t R = 0; R < 15; ++R) EXPECT_GT(decisions[R], 0u) << "R " << R;
+  EXPECT_GT(decisions.rbegin()->first, 255u);
+}
+
+// Memory size 2 and limit 1 under 150,000 bytes of text without LZ: brain 1's soft limit moves
+// three times by 7,812 slots, raising the margin by 1.5, and cloning stops at slot 117,186.
+TEST_P(Ref0808bRun, SoftLimitAndStop) {
+  Stats st;
+  expectSameArchive(GetParam(), kesto::test::text(150000, 1), "book", off(2, 1), &st);
+  EXPECT_EQ(st.brain1.softMoves, (std::vector<uint32_t>{101562, 109374, 117186}));
+  EXPECT_EQ(st.brain1.addrb, 117186u);
+  EXPECT_EQ(st.brain1.flimit, 2.5f);
+  EXPECT_GT(st.brain1.refused, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, Ref0808bRun, ::testing::ValuesIn(kReleases), releaseName);
+
+// A file one block and a bit long, with LZ on: the first block ends in zeros that one match covers
+// up to the boundary, and the second block begins with the first block's opening text, which its
+// emptied table cannot match; a library is transformed block by block. Only 0.8b: 0.8 would learn
+// along the 64 MiB match, which the exact model cannot do in test time.
+TEST(Ref0808bTwoBlocks, LibraryWithLongMatch) {
+  const size_t block = 67108864;
+  const Bytes start = kesto::test::text(3000, 30);
+  Bytes data = start;
+  data.resize(block, 0);
+  // Operand 100 near the end of the first block: outside the block's own range, so it becomes
+  // 100 - n; over the whole file it would become 100 + i.
+  data[block - 10] = 0xE8;
+  data[block - 9] = 100;
+  const Bytes second = kesto::test::withPrefix(
+      start,
+      kesto::test::withPrefix({0, 0, 0, 0, 0xE8, 0, 0, 0, 0}, kesto::test::code(3000, 9, false)));
+  data.insert(data.end(), second.begin(), second.end());
+  Stats st;
+  expectSameArchive(Release::k08b, data, "big.dll", on(2, 1, 255), &st);
+  EXPECT_EQ(st.blocks, 2u);
+  EXPECT_EQ(st.profile, 9);
+  EXPECT_GT(st.matchedBytes, block - 5000);
+  EXPECT_GT(st.transformed, 1u);
 }
 
 }  // namespace
