@@ -265,6 +265,7 @@ struct Case {
   Bytes data;
   Settings settings;
   int profile;
+  size_t softMoves = 0;  // brain 1's soft limit moves at least this often
 };
 
 TEST_P(Ref0808bRun, ArchivesMatchTheModel) {
@@ -283,8 +284,9 @@ TEST_P(Ref0808bRun, ArchivesMatchTheModel) {
       {"five equal bytes", "five", {9, 9, 9, 9, 9}, on(2, 1, 1), 0},
       {"text, LZ off, limit 1", "notes", text(12000, 1), off(2, 1), 0},
       {"text, LZ off, limit 255", "notes", text(12000, 1), off(3, 255), 0},
-      // 68,722 million bytes are stored whole and wrap to a pool of 2,523,264 bytes.
-      {"memory size beyond 16 bits that wraps", "notes", text(30000, 6), off(68722, 1), 0},
+      // 68,721 million bytes are stored whole and wrap to a pool of 1,523,264 bytes, whose soft
+      // limit (71,403) this text passes.
+      {"memory size beyond 16 bits that wraps", "notes", text(30000, 6), off(68721, 1), 0, 1},
       {"text, step 1", "notes", text(12000, 2), on(2, 1, 1), 0},
       {"text, step 255, limit 255", "notes", text(12000, 2), on(2, 255, 255), 0},
       {"text profile, step 3", "notes.txt", text(12000, 3), on(2, 2, 3), 10},
@@ -327,6 +329,7 @@ TEST_P(Ref0808bRun, ArchivesMatchTheModel) {
     Stats st;
     expectSameArchive(r, c.data, c.name, c.settings, &st);
     EXPECT_EQ(st.profile, c.profile);
+    EXPECT_GE(st.brain1.softMoves.size(), c.softMoves);
   }
 }
 
