@@ -135,21 +135,48 @@ template <class T>
 struct WalkLearns<T, std::void_t<decltype(T::kWalkLearns)>> : std::bool_constant<T::kWalkLearns> {
 };
 
-// The clone test from the float counts, in extended precision; gives the clone's counts when it
+// The clone test from the float counts in extended precision, and the clone's counts when it
 // holds.
 template <bool kOverN = false>
-inline bool cloneCounts(const FloatNode& s, const FloatNode& t, int y, float flimit,
-                        float share[2]) {
+[[gnu::noinline]] inline bool exactClone(const FloatNode& s, const FloatNode& t, int y,
+                                         float flimit, float share[2]) {
   const long double c = s.cxt[y];
   const long double n = static_cast<long double>(t.cxt[0]) + t.cxt[1];
   const long double r = c / n;
   const long double w = static_cast<long double>(s.cxt[1]) + s.cxt[0];
   const long double cr = c * r;
-  const long double first = kOverN ? cr / n : r * r;
-  if (!(n >= cr * w && c >= first + flimit)) return false;
+  if (!(n >= cr * w && c >= (kOverN ? cr / n : r * r) + flimit)) return false;
   share[0] = static_cast<float>(t.cxt[0] * r);
   share[1] = static_cast<float>(r * t.cxt[1]);
   return true;
+}
+
+// exactClone, with the tests first made in double: each of its steps (two sums, a quotient, two
+// products, a sum) is rounded by at most 2^-53 relative, against 2^-64 for the extended ones, so
+// the two sides of a test differ from their extended values by less than 2^-50 of the larger
+// side (counts are never negative). A test whose sides lie further apart than 2^-46 of the
+// larger one is decided the same way in both; closer ones, and counts that are not finite or
+// positive, take the extended steps. A clone is rare, so its counts always do. Why: the x87 steps
+// ran on nearly every bit. (c r) / n (kOverN) has one rounded step more than r r, well inside
+// the bound.
+template <bool kOverN = false>
+inline bool cloneCounts(const FloatNode& s, const FloatNode& t, int y, float flimit,
+                        float share[2]) {
+  const double c = s.cxt[y];
+  const double n = static_cast<double>(t.cxt[0]) + t.cxt[1];
+  const double r = c / n;
+  const double w = static_cast<double>(s.cxt[1]) + s.cxt[0];
+  const double cr = c * r;
+  const double busy = cr * w, margin = (kOverN ? cr / n : r * r) + flimit;
+  const double k = 0x1p-46;
+  if (__builtin_expect(n > 0 && n < 0x1p120 && c > 0, 1)) {
+    if (n < busy * (1 - k)) return false;  // clearly not busy
+    if (n > busy * (1 + k)) {
+      if (c < margin * (1 - k)) return false;
+      if (c > margin * (1 + k)) return exactClone<kOverN>(s, t, y, flimit, share);
+    }
+  }
+  return exactClone<kOverN>(s, t, y, flimit, share);
 }
 
 // The learning step of brain B at node s (its cursor's wizard) for bit y.
@@ -181,6 +208,11 @@ template <class Traits, int B>
   // below 2^-39, where both give 1.
   s.cxt[y] = c + 1.0f;
   cur.wizard = next;
+  // The next node's successors hold the next bit's target: start loading both now, so that the
+  // miss overlaps this bit's coding instead of following it.
+  const FloatNode& n = base[next];
+  __builtin_prefetch(base + n.ahead[0]);
+  __builtin_prefetch(base + n.ahead[1]);
 }
 
 // coder.split with the probability c1 / (c0 + c1) in extended precision, by double steps where they
@@ -206,10 +238,6 @@ class FloatModel {
   template <class Coder>
   [[gnu::always_inline]] void split(Coder& coder) {
     s_ = base_ + c_.wizard;
-    if constexpr (kDecoder) {
-      __builtin_prefetch(base_ + s_->ahead[0]);
-      __builtin_prefetch(base_ + s_->ahead[1]);
-    }
     splitWith(coder, s_->cxt[0], s_->cxt[1]);
   }
 

@@ -71,7 +71,9 @@ void workedClone(const char* release) {
     bool clones;
   };
   const Case kCases[] = {
-      {2.98f, 10, 14, true}, {2.99f, 10, 14, false}, {0.5f, 1, 1, false}, {0.5f, 4, 4, true}};
+      {2.98f, 10, 14, true}, {2.99f, 10, 14, false},    {0.5f, 1, 1, false},
+      {0.5f, 4, 4, true},    {2.984375f, 10, 14, true},  // c = r r + margin exactly
+      {0.5f, 2, 4, true}};                               // n = (c r) W = 6 exactly
   for (const Case& k : kCases) {
     SCOPED_TRACE(std::to_string(k.margin) + " " + std::to_string(k.t0));
     FloatBrains<Traits> m(kTwoMillion, false, 1);
@@ -470,6 +472,85 @@ TEST(LzpStage, EveryProfileStaysInsideTableAndGraph) {
     EXPECT_LT(hashed<gen08c_09::Match09>(tp, 255, 255, 255).rc1, 1u << 16);
   }
   EXPECT_EQ(hashed<gen08c_09::Match09>(gen08c_09::kProfiles09[3], 255, 255, 255).rc1, 15u);
+}
+
+// Two blocks of the same random bytes: the table is cleared between them, so the second block
+// finds no match in the first and costs a good part of what the first did (the brains learned
+// some of it); both restore.
+template <class R>
+void blocksDoNotShareMatches(const typename R::Profile& tp) {
+  SCOPED_TRACE(R::kName.data());
+  const kesto::test::Bytes block = kesto::test::randomBytes(6000, 3);
+  const uint32_t n = static_cast<uint32_t>(block.size());
+  const gen08c_09::Settings set{8, 2, 1, 1};
+  std::vector<uint8_t> archive;
+  size_t first = 0;
+  {
+    typename R::Engine e(set);
+    e.setProfile(tp);
+    kesto::Progress quiet = kesto::Progress::quiet();
+    kesto::ByteWriter w(&archive);
+    e.encodeBlock(block.data(), n, w, quiet);
+    first = w.position();
+    e.encodeBlock(block.data(), n, w, quiet);
+    e.flush(w);
+    w.finish();
+  }
+  EXPECT_GT(archive.size() - first, first / 2);  // whole-block matches would cost a few bytes
+  typename R::Engine d(set);
+  d.setProfile(tp);
+  kesto::Progress quiet = kesto::Progress::quiet();
+  kesto::ByteReader r(archive.data(), archive.size(), "a.k");
+  d.start(r);
+  for (int k = 0; k < 2; ++k) {
+    kesto::test::Bytes back(n);
+    d.decodeBlock(back.data(), n, r, quiet);
+    EXPECT_EQ(back, block) << k;
+  }
+  EXPECT_TRUE(r.atEnd());
+}
+
+// A run of one byte value, followed in memory by more of it: the last match ends at the block's
+// end, its partial step is left to literals, and the run restores.
+template <class R>
+void runEndsAtTheBlockEnd(const typename R::Profile& tp, uint32_t avan) {
+  SCOPED_TRACE(std::string(R::kName) + " avan " + std::to_string(avan));
+  const uint32_t n = 1000;
+  const kesto::test::Bytes memory(n + 300, 'a');
+  const gen08c_09::Settings set{8, 2, 1, avan};
+  std::vector<uint8_t> archive;
+  {
+    typename R::Engine e(set);
+    e.setProfile(tp);
+    kesto::Progress quiet = kesto::Progress::quiet();
+    kesto::ByteWriter w(&archive);
+    e.encodeBlock(memory.data(), n, w, quiet);
+    e.flush(w);
+    w.finish();
+  }
+  typename R::Engine d(set);
+  d.setProfile(tp);
+  kesto::Progress quiet = kesto::Progress::quiet();
+  kesto::ByteReader r(archive.data(), archive.size(), "a.k");
+  d.start(r);
+  kesto::test::Bytes back(n);
+  d.decodeBlock(back.data(), n, r, quiet);
+  EXPECT_EQ(back, kesto::test::Bytes(n, 'a'));
+  EXPECT_TRUE(r.atEnd());
+}
+
+TEST(LzpStage, MatchesStopAtTheBlockBoundary) {
+  for (uint32_t avan : {1u, 7u, 255u}) {
+    runEndsAtTheBlockEnd<gen08c_09::Release08c>(gen08c_09::kProfiles08c[0], avan);
+    runEndsAtTheBlockEnd<gen08c_09::Release08d>(gen08c_09::kProfiles08c[0], avan);
+    runEndsAtTheBlockEnd<gen08c_09::Release08e>(gen08c_09::kProfiles08e[0], avan);
+    runEndsAtTheBlockEnd<gen08c_09::Release09>(gen08c_09::kProfiles09[0], avan);
+  }
+  blocksDoNotShareMatches<gen08c_09::Release08c>(gen08c_09::kProfiles08c[0]);
+  blocksDoNotShareMatches<gen08c_09::Release08e>(gen08c_09::kProfiles08e[0]);
+  blocksDoNotShareMatches<gen08c_09::Release09>(gen08c_09::kProfiles09[0]);
+  // The dictionary hash has 16 entries: nearly every position has a candidate.
+  blocksDoNotShareMatches<gen08c_09::Release09>(gen08c_09::kProfiles09[3]);
 }
 
 }  // namespace
