@@ -74,8 +74,9 @@ const uint32_t kRows08e[13][16] = {
 
 // 0.9: lzback lzshift lzctx exeat
 const uint32_t kRows09[13][4] = {
-    {2, 0, 2, 0}, {2, 5, 3, 0}, {2, 6, 2, 0}, {2, 8, 2, 2}, {2, 2, 2, 1}, {2, 0, 2, 0}, {3, 0, 2, 0},
-    {2, 4, 2, 0}, {2, 4, 1, 0}, {2, 4, 3, 0}, {2, 0, 2, 0}, {2, 2, 2, 0}, {2, 1, 2, 0},
+    {2, 0, 2, 0}, {2, 5, 3, 0}, {2, 6, 2, 0}, {2, 8, 2, 2}, {2, 2, 2, 1},  // 0 ... 4
+    {2, 0, 2, 0}, {3, 0, 2, 0}, {2, 4, 2, 0}, {2, 4, 1, 0}, {2, 4, 3, 0},  // 5 ... 9
+    {2, 0, 2, 0}, {2, 2, 2, 0}, {2, 1, 2, 0},                              // 10 ... 12
 };
 
 Lzp profileParameters(Release r, int profile) {
@@ -196,6 +197,7 @@ class Model {
   // `inner` link to the roots of columns: after a 0 to slot j + 1, after a 1 to slot j - h.
   void initialGraph(uint32_t base, uint32_t C, uint32_t rows, uint32_t inner) {
     const uint32_t h = inner;
+    node(base + rows * C - 1);  // the whole graph at once
     for (uint32_t j = 0; j < rows; ++j) {
       for (uint32_t i = 0; i < C; ++i) {
         RefNode& n = node(base + j * C + i);
@@ -312,7 +314,8 @@ uint32_t startSlot(Release r, const Lzp& p, const std::vector<uint8_t>& B, uint3
   switch (r) {
     case Release::k08c:
     case Release::k08d:
-      return (b1 >> p.di1) + (((b2 >> p.di2) * p.esis1) << p.el2) + (((b3 >> 4) * p.esis2) << p.el3);
+      return (b1 >> p.di1) + (((b2 >> p.di2) * p.esis1) << p.el2) +
+             (((b3 >> 4) * p.esis2) << p.el3);
     case Release::k08e:
       return (b1 >> p.di1) + (((b2 >> p.di2) * p.esis1) << p.el2) +
              (((b3 >> p.di3) * p.esis2) << p.el3);
@@ -355,6 +358,7 @@ void lzpBlock(Release r, Model& m, const Lzp& p, const std::vector<uint8_t>& B, 
     st.maxHash = std::max(st.maxHash, rc1);
     const auto found = buf.find(rc1);
     const uint32_t e = found == buf.end() ? 0 : found->second;
+    if (e > pos) throw std::logic_error("table entry not before the unit");
     const bool first = st.blocks == 1 && st.firstUnits.size() < 64;
     if (first) st.firstUnits.push_back({pos, rc1, e, -1});
     uint32_t len = 1;
@@ -363,6 +367,9 @@ void lzpBlock(Release r, Model& m, const Lzp& p, const std::vector<uint8_t>& B, 
       st.literals++;
     } else {
       const uint32_t slot = startSlot(r, p, B, pos, rc1);
+      if (slot >= (r == Release::k09 ? 65536u : 1048576u)) {
+        throw std::logic_error("brain 2 start outside its initial nodes");
+      }
       st.maxStart = std::max(st.maxStart, slot);
       if (first) st.firstUnits.back().start = slot;
       m.setBrain2(slot);

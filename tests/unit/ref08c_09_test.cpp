@@ -1,5 +1,7 @@
-// The exact model of kesto08c, kesto08d, kesto08e and kesto09 (tests/support/ref08c_09) against
-// hand-worked figures.
+// The exact model of kesto08c, kesto08d, kesto08e and kesto09 (tests/support/ref08c_09): first
+// against hand-worked figures, then archive for archive against the programs. The model shares no
+// code with the programs, so a rule that an encoder and its decoder both get wrong (which a round
+// trip cannot show) shows up as the first differing byte.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "ref08c_09.h"
-#include "ref_float.h"
 #include "ref_harness.h"
 
 namespace {
@@ -175,10 +176,6 @@ TEST(Ref08c09Model, EmptyArchives) {
   EXPECT_EQ(kesto::ref08c_09::compress(Release::k08d, {}, "z.log", off(3, 2)), k08dOff);
 }
 
-}  // namespace
-
-namespace {
-
 using Unit = Stats::Unit;
 
 // Table indices and start slots worked by hand from each release's formula and profile row.
@@ -261,10 +258,6 @@ TEST(Ref08c09Model, HashesAndStartSlots) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 std::string releaseName(const ::testing::TestParamInfo<Release>& info) {
   return kesto::ref08c_09::programName(info.param);
 }
@@ -341,6 +334,25 @@ Bytes mixture(size_t n, uint32_t seed) {
         const Bytes p = kesto::test::randomBytes(period, g());
         for (size_t k = 0; k < len; ++k) b.push_back(p[k % period]);
       }
+    }
+  }
+  b.resize(n);
+  return b;
+}
+
+// Stretches of 31 to 130 bytes copied from earlier, between short random pieces: with step 1
+// most decisions are of 31 steps or more, long enough codes for brain 2 to clone at the last
+// link of a byte in brain 1's graph.
+Bytes longRepeats(size_t n, uint32_t seed) {
+  std::mt19937 g(seed);
+  Bytes b = kesto::test::randomBytes(64, seed);
+  while (b.size() < n) {
+    if (g() % 3 == 0) {
+      const Bytes t = kesto::test::randomBytes(1 + g() % 4, g());
+      b.insert(b.end(), t.begin(), t.end());
+    } else {
+      const size_t from = g() % (b.size() - 40), len = 31 + g() % 100;
+      for (size_t k = 0; k < len; ++k) b.push_back(b[from + k]);
     }
   }
   b.resize(n);
@@ -442,23 +454,28 @@ TEST_P(Ref08c09Run, ArchivesMatchTheModel) {
 
 // Seeded mixtures with LZ on: decisions of every code length, and in 0.9 brain 2 walking,
 // counting in and cloning from brain 1's nodes with brain 1 passing through brain 2's clones.
-// The long one moves brain 1's soft limit.
+// The long one moves brain 1's soft limit. In the runs of long repeats (seeds found by search)
+// 0.9's brain 2 redirects a link that brain 1's walk along the same match then takes, so they
+// show that the decision is coded before the walk.
 TEST_P(Ref08c09Run, SeededMixtures) {
   struct Run {
     uint32_t seed;
     size_t n;
     Settings settings;
+    Bytes (*make)(size_t, uint32_t);
   };
-  const Run kRuns[] = {{7, 30000, on(2, 1, 1)},
-                       {8, 30000, on(2, 2, 3)},
-                       {9, 20000, on(3, 1, 2)},
-                       {10, 200000, on(2, 1, 2)}};
+  const Run kRuns[] = {{7, 30000, on(2, 1, 1), mixture},
+                       {8, 30000, on(2, 2, 3), mixture},
+                       {9, 20000, on(3, 1, 2), mixture},
+                       {10, 200000, on(2, 1, 2), mixture},
+                       {569, 30000, on(2, 1, 1), longRepeats},
+                       {651, 30000, on(2, 1, 1), longRepeats}};
   const Release r = GetParam();
   std::map<uint32_t, uint64_t> decisions;
   for (const Run& run : kRuns) {
     SCOPED_TRACE("seed " + std::to_string(run.seed));
     Stats st;
-    expectSameArchive(r, mixture(run.n, run.seed), "mix", run.settings, &st);
+    expectSameArchive(r, run.make(run.n, run.seed), "mix", run.settings, &st);
     for (const auto& d : st.decisions) decisions[d.first] += d.second;
     if (r == Release::k09) {
       EXPECT_GT(st.brain2InBrain1, 0u);
@@ -500,10 +517,6 @@ TEST_P(Ref08c09Run, SoftLimitsAndHardLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Releases, Ref08c09Run, ::testing::ValuesIn(kReleases), releaseName);
 
-}  // namespace
-
-namespace {
-
 // A file one block and a bit long, with LZ on: the first block ends in zeros that one match
 // covers up to the boundary, and the second block begins with the first block's opening text,
 // which its emptied table cannot match. The executable profile transforms each block with the
@@ -518,8 +531,9 @@ TEST_P(Ref08c09Run, TwoBlocks) {
   // 100 - n; over the whole file it would become 100 + i.
   data[block - 10] = 0xE8;
   data[block - 9] = 100;
-  const Bytes second = kesto::test::withPrefix(
-      start, kesto::test::withPrefix({0, 0, 0, 0, 0xE8, 0, 0, 0, 0}, kesto::test::code(3000, 9, false)));
+  const Bytes calls =
+      kesto::test::withPrefix({0, 0, 0, 0, 0xE8, 0, 0, 0, 0}, kesto::test::code(3000, 9, false));
+  const Bytes second = kesto::test::withPrefix(start, calls);
   data.insert(data.end(), second.begin(), second.end());
   Stats st;
   expectSameArchive(r, data, "big.exe", on(2, 1, 255), &st);
@@ -527,10 +541,6 @@ TEST_P(Ref08c09Run, TwoBlocks) {
   EXPECT_EQ(st.profile, 4);
   EXPECT_GT(st.matchedBytes, block - 5000);
 }
-
-}  // namespace
-
-namespace {
 
 // 0.8e at memory size 3: 187,500 slots, hard limit 187,480, soft limit 140,616 with step 5,858,
 // so its eighth move lands exactly on the hard limit, which the rule "within the pool" allows.
