@@ -258,9 +258,11 @@ void lzpBlock(Model& m, const Lzp& p, const std::vector<uint8_t>& B, uint32_t av
     const uint32_t b1 = B[pos - 1], b2 = B[pos - 2], b3 = B[pos - 3];
     const uint32_t rc1 = ((b3 >> p.ri1) * p.gsis1) + (((b2 >> p.ri2) * p.gsis2) << p.gl2) +
                          (((b1 >> p.ri3) * p.gsis3) << p.gl3);
+    if (rc1 >= 16777216) throw std::logic_error("table index outside the table");
     const auto found = buf.find(rc1);
     const uint32_t e = found == buf.end() ? 0 : found->second;
     if (record) st.firstUnits.push_back({pos, rc1, e, -1});
+    if (e > pos) throw std::logic_error("table entry not before the unit");
     const uint32_t q = e - 1;
     uint32_t len = 1;
     if (!(e > 2 && B[q - 2] == b2 && B[q - 1] == b1)) {
@@ -269,6 +271,7 @@ void lzpBlock(Model& m, const Lzp& p, const std::vector<uint8_t>& B, uint32_t av
     } else {
       const uint32_t rcx =
           (b1 >> p.di1) + (((b2 >> p.di2) * p.esis1) << p.el2) + (((b3 >> 4) * p.esis2) << p.el3);
+      if (rcx >= 1048576) throw std::logic_error("brain 2 start outside its initial nodes");
       if (record) st.firstUnits.back().start = rcx;
       m.setBrain2(rcx);
       const uint32_t R = refcommon::matchRuns(B, maxsize, pos, q, avan);
