@@ -340,17 +340,19 @@ TEST_P(Ref0808bRun, SeededMixtures) {
     uint32_t seed;
     size_t n;
     Settings settings;
+    const char* name;
   };
-  const Run kRuns[] = {{7, 30000, on(2, 1, 1)},
-                       {8, 30000, on(2, 2, 3)},
-                       {9, 20000, on(3, 1, 2)},
-                       {10, 150000, on(2, 1, 1)}};
+  // The named ones take the hashes and start slots of their profiles; the library is transformed.
+  const Run kRuns[] = {{7, 30000, on(2, 1, 1), "mix"},      {8, 30000, on(2, 2, 3), "mix"},
+                       {9, 20000, on(3, 1, 2), "mix"},      {11, 20000, on(2, 1, 1), "mix.txt"},
+                       {12, 20000, on(2, 1, 1), "mix.JPG"}, {13, 20000, on(2, 1, 2), "mix.bmp"},
+                       {14, 20000, on(2, 1, 1), "mix.dll"}, {10, 150000, on(2, 1, 1), "mix"}};
   const Release r = GetParam();
   std::map<uint32_t, uint64_t> decisions;
   for (const Run& run : kRuns) {
     SCOPED_TRACE("seed " + std::to_string(run.seed));
     Stats st;
-    expectSameArchive(r, mixture(run.n, run.seed), "mix", run.settings, &st);
+    expectSameArchive(r, mixture(run.n, run.seed), run.name, run.settings, &st);
     for (const auto& d : st.decisions) decisions[d.first] += d.second;
     if (r == Release::k08) {
       EXPECT_GT(st.matchClones, 0u);
