@@ -276,6 +276,7 @@ TEST_P(Ref0808bRun, ArchivesMatchTheModel) {
   using kesto::test::text;
   using kesto::test::withPrefix;
   using kesto::test::wordList;
+  const std::string longName = std::string(251, 'n') + ".txt";
   const Case kCases[] = {
       {"empty file, LZ off", "empty", {}, off(2, 1), 0},
       {"empty file, LZ on", "empty.txt", {}, on(2, 1, 255), 10},
@@ -322,6 +323,7 @@ TEST_P(Ref0808bRun, ArchivesMatchTheModel) {
       {"Txt has no rule", "notes.Txt", text(3000, 5), on(2, 1, 1), 0},
       {"two-part extension", "archive.tar.txt", text(3000, 19), on(2, 1, 1), 0},
       {"folder in the name", "./notes.txt", text(3000, 20), on(2, 1, 1), 0},
+      {"name of 255 bytes", longName.c_str(), text(2000, 21), on(2, 1, 1), 10},
   };
   const Release r = GetParam();
   for (const Case& c : kCases) {
