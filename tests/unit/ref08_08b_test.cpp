@@ -379,6 +379,32 @@ TEST_P(Ref0808bRun, SoftLimitAndStop) {
   EXPECT_GT(st.brain1.refused, 0u);
 }
 
+// Small files of the corpora under names that choose profiles and the transform.
+TEST_P(Ref0808bRun, CorpusFiles) {
+  struct Run {
+    const char* file;
+    const char* name;
+    Settings settings;
+  };
+  const Run kRuns[] = {
+      {"calgary/paper5", "paper5.txt", on(2, 1, 1)},
+      {"calgary/obj1", "obj1.exe", on(2, 2, 2)},
+      {"canterbury/sum", "sum.DLL", off(2, 1)},
+      {"canterbury/fields.c", "fields.c", on(3, 1, 3)},
+      {"canterbury/grammar.lsp", "grammar.lsp", on(2, 1, 1)},
+      {"canterbury/xargs.1", "xargs.1", on(2, 4, 1)},
+      {"calgary/progc", "progc", off(2, 1)},
+      {"calgary/paper1", "paper1", on(2, 1, 1)},
+      {"calgary/geo", "geo.bmp", on(2, 1, 4)},
+  };
+  for (const Run& run : kRuns) {
+    SCOPED_TRACE(run.file);
+    const std::string path = kesto::test::corpusDir() + "/" + run.file;
+    ASSERT_TRUE(kesto::test::inputFound(path));
+    expectSameArchive(GetParam(), kesto::test::readFile(path), run.name, run.settings);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Releases, Ref0808bRun, ::testing::ValuesIn(kReleases), releaseName);
 
 // A file one block and a bit long, with LZ on: the first block ends in zeros that one match covers
