@@ -186,17 +186,22 @@ TEST(Ref0808bModel, RepeatedByte) {
 }
 
 // Brain 1 along a match: 0.8 learns every bit (each raises one count by 1, clones add theirs),
-// 0.8b leaves the pool as it stands.
+// 0.8b leaves the pool as it stands. Text copied twice after itself, coded in steps of 255: the
+// first match is 23 steps of the copy, and 0.8 clones along it.
 TEST(Ref0808bModel, BrainOneAlongMatches) {
-  const Bytes t = kesto::test::text(6000, 5);
+  const Bytes text = kesto::test::text(3000, 5);
+  Bytes t = kesto::test::withPrefix({'#', '#', '#', '#'}, text);
+  t.insert(t.end(), t.begin(), t.end());
+  t.insert(t.end(), t.begin(), t.begin() + 3004);
   for (Release r : kReleases) {
     SCOPED_TRACE(kesto::ref08_08b::programName(r));
     Stats st;
-    kesto::ref08_08b::compress(r, t, "walk", on(2, 1, 1), &st);
+    kesto::ref08_08b::compress(r, t, "walk", on(2, 1, 255), &st);
     const Stats::AfterMatch& m = st.firstMatch;
-    ASSERT_GT(m.length, 0u);
+    EXPECT_EQ(m.length, 23u * 255);
     if (r == Release::k08) {
       EXPECT_GE(m.countsAfter - m.countsBefore, 8.0 * m.length);
+      EXPECT_GT(m.clonesAfter, m.clonesBefore);
       EXPECT_GT(st.matchClones, 0u);
     } else {
       EXPECT_EQ(m.countsAfter, m.countsBefore);
