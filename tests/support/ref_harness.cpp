@@ -148,4 +148,67 @@ Bytes wordList(size_t n) {
   return Bytes(out.begin(), out.end());
 }
 
+Bytes samples(size_t n) {
+  Bytes b;
+  for (size_t i = 0; b.size() < n; ++i) {
+    uint32_t v = uint32_t(i * 2654435761u) >> 7;
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+    if (i % 3 == 0) b.push_back(uint8_t(v >> 8));
+  }
+  b.resize(n);
+  return b;
+}
+
+Bytes mixture(size_t n, uint32_t seed) {
+  std::mt19937 g(seed);
+  Bytes b;
+  while (b.size() < n) {
+    switch (g() % 5) {
+      case 0: {
+        const Bytes t = text(50 + g() % 450, g());
+        b.insert(b.end(), t.begin(), t.end());
+        break;
+      }
+      case 1:
+        if (b.size() > 64) {
+          const size_t from = g() % (b.size() - 32), len = 4 + g() % 200;
+          for (size_t k = 0; k < len; ++k) b.push_back(b[from + k]);
+        }
+        break;
+      case 2:
+        b.insert(b.end(), 3 + g() % 100, uint8_t(g()));
+        break;
+      case 3: {
+        const Bytes t = randomBytes(10 + g() % 190, g());
+        b.insert(b.end(), t.begin(), t.end());
+        break;
+      }
+      default: {
+        const size_t period = 1 + g() % 4, len = g() % 300;
+        const Bytes p = randomBytes(period, g());
+        for (size_t k = 0; k < len; ++k) b.push_back(p[k % period]);
+      }
+    }
+  }
+  b.resize(n);
+  return b;
+}
+
+Bytes longRepeats(size_t n, uint32_t seed) {
+  std::mt19937 g(seed);
+  Bytes b = randomBytes(64, seed);
+  while (b.size() < n) {
+    if (g() % 3 == 0) {
+      const Bytes t = randomBytes(1 + g() % 4, g());
+      b.insert(b.end(), t.begin(), t.end());
+    } else {
+      const size_t from = g() % (b.size() - 40), len = 31 + g() % 100;
+      for (size_t k = 0; k < len; ++k) b.push_back(b[from + k]);
+    }
+  }
+  b.resize(n);
+  return b;
+}
+
 }  // namespace kesto::test

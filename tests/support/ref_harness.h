@@ -31,5 +31,13 @@ Bytes mixed(size_t n, uint32_t seed);
 Bytes withPrefix(Bytes prefix, const Bytes& rest);
 // The lower-case words of text(n, 11), one a line.
 Bytes wordList(size_t n);
+// Bytes spread over all values in pairs, so that every hash bit is exercised.
+Bytes samples(size_t n);
+// Text, copies of earlier stretches (overlapping ones included), runs of one byte, short
+// periodic patterns and random bytes in a seeded order: matches of every length next to literals.
+Bytes mixture(size_t n, uint32_t seed);
+// Stretches of 31 to 130 bytes copied from earlier, between short random pieces: with an LZ step
+// of 1 most matches are of 31 steps or more.
+Bytes longRepeats(size_t n, uint32_t seed);
 
 }  // namespace kesto::test

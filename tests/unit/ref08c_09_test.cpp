@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -290,75 +289,6 @@ int releaseIndex(Release r) {
   return 3;
 }
 
-// Bytes spread over all values in pairs, so that every hash bit is exercised.
-Bytes samples(size_t n) {
-  Bytes b;
-  for (size_t i = 0; b.size() < n; ++i) {
-    uint32_t v = uint32_t(i * 2654435761u) >> 7;
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-    if (i % 3 == 0) b.push_back(uint8_t(v >> 8));
-  }
-  b.resize(n);
-  return b;
-}
-
-// Text, copies of earlier stretches (overlapping ones included), runs of one byte, short
-// periodic patterns and random bytes in a seeded order: matches of every length next to literals.
-Bytes mixture(size_t n, uint32_t seed) {
-  std::mt19937 g(seed);
-  Bytes b;
-  while (b.size() < n) {
-    switch (g() % 5) {
-      case 0: {
-        const Bytes t = kesto::test::text(50 + g() % 450, g());
-        b.insert(b.end(), t.begin(), t.end());
-        break;
-      }
-      case 1:
-        if (b.size() > 64) {
-          const size_t from = g() % (b.size() - 32), len = 4 + g() % 200;
-          for (size_t k = 0; k < len; ++k) b.push_back(b[from + k]);
-        }
-        break;
-      case 2:
-        b.insert(b.end(), 3 + g() % 100, uint8_t(g()));
-        break;
-      case 3: {
-        const Bytes t = kesto::test::randomBytes(10 + g() % 190, g());
-        b.insert(b.end(), t.begin(), t.end());
-        break;
-      }
-      default: {
-        const size_t period = 1 + g() % 4, len = g() % 300;
-        const Bytes p = kesto::test::randomBytes(period, g());
-        for (size_t k = 0; k < len; ++k) b.push_back(p[k % period]);
-      }
-    }
-  }
-  b.resize(n);
-  return b;
-}
-
-// Stretches of 31 to 130 bytes copied from earlier, between short random pieces: with step 1
-// most decisions are of 31 steps or more, long enough codes for brain 2 to clone at the last
-// link of a byte in brain 1's graph.
-Bytes longRepeats(size_t n, uint32_t seed) {
-  std::mt19937 g(seed);
-  Bytes b = kesto::test::randomBytes(64, seed);
-  while (b.size() < n) {
-    if (g() % 3 == 0) {
-      const Bytes t = kesto::test::randomBytes(1 + g() % 4, g());
-      b.insert(b.end(), t.begin(), t.end());
-    } else {
-      const size_t from = g() % (b.size() - 40), len = 31 + g() % 100;
-      for (size_t k = 0; k < len; ++k) b.push_back(b[from + k]);
-    }
-  }
-  b.resize(n);
-  return b;
-}
-
 struct Case {
   const char* label;
   const char* name;
@@ -375,6 +305,7 @@ TEST_P(Ref08c09Run, ArchivesMatchTheModel) {
   using kesto::test::mixed;
   using kesto::test::phrases;
   using kesto::test::randomBytes;
+  using kesto::test::samples;
   using kesto::test::text;
   using kesto::test::withPrefix;
   using kesto::test::wordList;
@@ -464,6 +395,8 @@ TEST_P(Ref08c09Run, SeededMixtures) {
     Settings settings;
     Bytes (*make)(size_t, uint32_t);
   };
+  using kesto::test::longRepeats;
+  using kesto::test::mixture;
   const Run kRuns[] = {{7, 30000, on(2, 1, 1), mixture},
                        {8, 30000, on(2, 2, 3), mixture},
                        {9, 20000, on(3, 1, 2), mixture},
@@ -490,8 +423,8 @@ TEST_P(Ref08c09Run, SeededMixtures) {
   EXPECT_GT(decisions.rbegin()->first, 255u);
 }
 
-// Memory size 2 and limit 1 under 150,000 bytes of text without LZ: brain 1 clones until its
-// limits stop it. 0.8c and 0.8d move the soft limit three times (+1.5) and stop cloning there;
+// Memory size 2 and limit 1 under 150,000 bytes of text, without LZ and with LZ on (step 255, so
+// brain 2 codes a decision before most bytes): brain 1 clones until its limits stop it. 0.8c and 0.8d move the soft limit three times (+1.5) and stop cloning there;
 // 0.8e moves it while it stays within the pool (+3.5) and 0.9 every time it is reached (+4), and
 // both clone on to the hard limit 124,980.
 TEST_P(Ref08c09Run, SoftLimitsAndHardLimit) {
@@ -507,12 +440,16 @@ TEST_P(Ref08c09Run, SoftLimitsAndHardLimit) {
                     : r == Release::k08d ? Want{{101561, 109372, 117183}, 117183}
                     : r == Release::k08e ? Want{k08e, 124980}
                                          : Want{k09, 124980};
-  Stats st;
-  expectSameArchive(r, kesto::test::text(150000, 1), "book", off(2, 1), &st);
-  EXPECT_EQ(st.brain1.softMoves, want.moves);
-  EXPECT_EQ(st.brain1.addrb, want.stop);
-  EXPECT_EQ(st.brain1.flimit, 1.0f + 0.5f * float(want.moves.size()));
-  EXPECT_GT(st.brain1.refused, 0u);
+  const Bytes book = kesto::test::text(150000, 1);
+  for (const Settings& s : {off(2, 1), on(2, 1, 255)}) {
+    SCOPED_TRACE(s.LZ ? "LZ on" : "LZ off");
+    Stats st;
+    expectSameArchive(r, book, "book", s, &st);
+    EXPECT_EQ(st.brain1.softMoves, want.moves);
+    EXPECT_EQ(st.brain1.addrb, want.stop);
+    EXPECT_EQ(st.brain1.flimit, 1.0f + 0.5f * float(want.moves.size()));
+    EXPECT_GT(st.brain1.refused, 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, Ref08c09Run, ::testing::ValuesIn(kReleases), releaseName);

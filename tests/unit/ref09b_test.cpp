@@ -19,6 +19,7 @@ using kesto::test::Bytes;
 using kesto::test::code;
 using kesto::test::mixed;
 using kesto::test::phrases;
+using kesto::test::samples;
 using kesto::test::text;
 using kesto::test::withPrefix;
 using kesto::test::wordList;
@@ -35,19 +36,6 @@ void expectSameArchive(const Bytes& data, const std::string& name, const Setting
   if (s.LZ == 1) settings.push_back(std::to_string(s.avan));
   kesto::test::expectSameArchive(kesto::ref09b::compress(data, name, s, stats),
                                  kesto::test::programArchive("kesto09b", settings, data, name));
-}
-
-// Bytes spread over all values in pairs, so that every hash bit is exercised.
-Bytes samples(size_t n) {
-  Bytes b;
-  for (size_t i = 0; b.size() < n; ++i) {
-    uint32_t v = uint32_t(i * 2654435761u) >> 7;
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-    if (i % 3 == 0) b.push_back(uint8_t(v >> 8));
-  }
-  b.resize(n);
-  return b;
 }
 
 struct Case {
