@@ -1,6 +1,5 @@
-// The exact model of kesto08 and kesto08b (tests/support/ref08_08b) against hand-worked figures.
-#include "ref08_08b.h"
-
+// The exact model of kesto08 and kesto08b (tests/support/ref08_08b) against hand-worked figures,
+// and the archives of the two programs against the model's, byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ref08_08b.h"
 #include "ref_harness.h"
+#include "test_support.h"
 
 namespace {
 
