@@ -86,7 +86,7 @@ struct Brain {
 class Model {
  public:
   Model(Release r, const Settings& s, std::vector<uint8_t>& out, Stats& st)
-      : r_(r), out_(out), st_(st) {
+      : r_(r), out_(out) {
     const uint32_t S = uint32_t(uint64_t(s.memsize) * 1000000u);
     n1_ = S / 16;
     if (n1_ < 255 * 256 + 21) throw std::logic_error("pool below the initial graph");
@@ -231,7 +231,6 @@ class Model {
 
   const Release r_;
   std::vector<uint8_t>& out_;
-  Stats& st_;
   std::vector<RefNode> pool1_, pool2_;
   uint32_t n1_ = 0;
   Brain b1_, b2_;
