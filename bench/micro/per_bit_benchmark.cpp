@@ -6,8 +6,12 @@
 // while coding, as in the programs):
 //   Gen02/encode        gen02_04::encodeBody of release 0.2 (float brain, 12-bit coder), 256 MB pool
 //   Gen02/local         the same loop with the brain's state copied to a local
+//   Gen02/decode        gen02_04::decodeBody restoring that archive
 //   Gen10/literal       gen10 block loop with the match stage off: every byte is 8 literal bits
 //   Gen10/profile       gen10 block loop with book1's own type profile (matches on); per input bit
+//   Gen10/literal-decode  the block loop restoring Gen10/literal's archive
+//   Gen09b/literal, Gen09b/literal-decode  the same block loop over 0.9B's brain and coder
+//                       (limit 2), match stage off
 // Floors:
 //   */walk              the node visits of the coding loop, recorded once, replayed as a chain of
 //                       loads in an area of the same layout and size: no arithmetic, no stores
@@ -37,6 +41,7 @@
 #include "gen02_04/bit_model.h"
 #include "gen02_04/brain.h"
 #include "gen02_04/codec.h"
+#include "gen09b/settings.h"
 #include "gen10/brain.h"
 #include "gen10/match.h"
 #include "gen10/profiles.h"
@@ -192,6 +197,38 @@ void BM_Gen02EncodeLocal(benchmark::State& state) {
   BM_Gen02Encode<encode02Local>(state, "Gen02/local");
 }
 
+// decodeBody restoring encodeBody's archive of book1; a restore that differs is an error.
+void BM_Gen02Decode(benchmark::State& state) {
+  const std::vector<uint8_t>& data = book1();
+  static const std::vector<uint8_t> archive = [] {
+    auto brain = std::make_unique<Brain02>(kPool02, kLimit02, kFactor02);
+    return encode02(book1(), *brain);
+  }();
+  std::vector<uint8_t> restored;
+  restored.reserve(data.size());
+  double secs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Brain02 brain(kPool02, kLimit02, kFactor02);
+    restored.clear();
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    {
+      kesto::ByteReader in(archive.data(), archive.size(), "book1.kst");
+      kesto::ByteWriter out(&restored);
+      kesto::Progress quiet = kesto::Progress::quiet();
+      gen02_04::decodeBody(header02(data.size()), in, out, brain, quiet);
+      out.finish();
+    }
+    secs += std::chrono::duration<double>(Clock::now() - t0).count();
+    if (restored != data) {
+      state.SkipWithError("gen02 restore differs from book1");
+      return;
+    }
+  }
+  finish(state, "Gen02/decode", secs, 8.0 * data.size());
+}
+
 // --- gen10 ------------------------------------------------------------------------------------
 
 gen10::MatchParams literalOnly() { return gen10::MatchParams{}; }
@@ -284,6 +321,153 @@ void runGen10(benchmark::State& state, const char* key, const gen10::MatchParams
 void BM_Gen10Literal(benchmark::State& state) { runGen10(state, "Gen10/literal", literalOnly()); }
 void BM_Gen10Profile(benchmark::State& state) { runGen10(state, "Gen10/profile", profileParams()); }
 
+// The block loop restoring Gen10/literal's archive of book1 (match stage off).
+void BM_Gen10LiteralDecode(benchmark::State& state) {
+  const std::vector<uint8_t>& data = book1();
+  static const std::vector<uint8_t> archive = [] {
+    auto brain = std::make_unique<Brain10>(gen10::poolBytes(kMemsize10));
+    thresholds(*brain);
+    auto stage = std::make_unique<Stage10>();
+    return encode10(book1(), *brain, *stage, literalOnly());
+  }();
+  Stage10 stage;
+  std::vector<uint8_t> restored(data.size());
+  double secs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Brain10 brain(gen10::poolBytes(kMemsize10));
+    thresholds(brain);
+    std::fill(restored.begin(), restored.end(), 0);
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    {
+      kesto::ByteReader in(archive.data(), archive.size(), "book1.kst");
+      kesto::ArithmeticCoder<kesto::Coder10> coder;
+      coder.start(in);
+      gen10::Progress progress;
+      progress.step = data.size();
+      stage.decodeBlock(brain.state(), coder, in, restored.data(),
+                        static_cast<uint32_t>(data.size()), literalOnly(), progress);
+    }
+    secs += std::chrono::duration<double>(Clock::now() - t0).count();
+    if (restored != data) {
+      state.SkipWithError("gen10 restore differs from book1");
+      return;
+    }
+  }
+  finish(state, "Gen10/literal-decode", secs, 8.0 * data.size());
+}
+
+// --- gen09b ---------------------------------------------------------------------------------
+
+// The literal path of 0.9B: 1.0's block loop over its own brain traits and coder; "c 256 2 ..."
+// sets the literal clone threshold to 2 count units.
+using Brain09b = gen10::Brain<gen09b::Brain09b>;
+using Stage09b = gen10::MatchStage<gen10::BrainPair<gen09b::Brain09b>, gen09b::Match09b,
+                                   gen09b::Coder>;
+constexpr int32_t kLimit09b = 2;
+
+std::unique_ptr<Brain09b> brain09b() {
+  auto brain = std::make_unique<Brain09b>(gen10::poolBytes(kMemsize10));
+  brain->setThresholds(kLimit09b * gen09b::Brain09b::kFct, gen09b::Brain09b::kFct);
+  return brain;
+}
+
+std::vector<uint8_t> encode09b(const std::vector<uint8_t>& data, Brain09b& brain,
+                               Stage09b& stage) {
+  std::vector<uint8_t> archive;
+  archive.reserve(data.size());
+  kesto::ByteWriter out(&archive);
+  kesto::ArithmeticCoder<gen09b::Coder> coder;
+  kesto::Progress quiet = kesto::Progress::quiet();
+  stage.encodeBlock(brain.state(), coder, out, data.data(), static_cast<uint32_t>(data.size()),
+                    gen09b::MatchParams{}, quiet);
+  coder.flush(out);
+  out.finish();
+  return archive;
+}
+
+// The literal brain's visits, recorded with the block loop's steps and checked like walk10.
+const std::vector<uint32_t>& walk09b() {
+  static const std::vector<uint32_t> visits = [] {
+    const std::vector<uint8_t>& data = book1();
+    std::vector<uint32_t> v;
+    v.reserve(data.size() * 8);
+    std::vector<uint8_t> archive;
+    {
+      kesto::ByteWriter out(&archive);
+      auto brain = brain09b();
+      gen10::BrainState<gen09b::Brain09b>& s = brain->state();
+      kesto::ArithmeticCoder<gen09b::Coder> coder;
+      gen10::IntegerModel<gen09b::Brain09b, gen10::kLiteral, false> model(s, s.wizard);
+      for (uint8_t c : data) {
+        for (int i = 7; i >= 0; --i) {
+          v.push_back(model.node());
+          kesto::encodeBit(coder, out, model, (c >> i) & 1);
+        }
+      }
+      coder.flush(out);
+      out.finish();
+    }
+    auto brain = brain09b();
+    auto stage = std::make_unique<Stage09b>();
+    if (encode09b(data, *brain, *stage) != archive) {
+      std::fprintf(stderr, "recorded gen09b walk does not code like the block loop\n");
+      std::exit(1);
+    }
+    return v;
+  }();
+  return visits;
+}
+
+void BM_Gen09bLiteral(benchmark::State& state) {
+  const std::vector<uint8_t>& data = book1();
+  Stage09b stage;
+  double secs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto brain = brain09b();
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(encode09b(data, *brain, stage));
+    secs += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  finish(state, "Gen09b/literal", secs, 8.0 * data.size());
+}
+
+void BM_Gen09bLiteralDecode(benchmark::State& state) {
+  const std::vector<uint8_t>& data = book1();
+  static const std::vector<uint8_t> archive = [] {
+    auto brain = brain09b();
+    auto stage = std::make_unique<Stage09b>();
+    return encode09b(book1(), *brain, *stage);
+  }();
+  Stage09b stage;
+  std::vector<uint8_t> restored(data.size());
+  double secs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto brain = brain09b();
+    std::fill(restored.begin(), restored.end(), 0);
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    {
+      kesto::ByteReader in(archive.data(), archive.size(), "book1.kst");
+      kesto::ArithmeticCoder<gen09b::Coder> coder;
+      coder.start(in);
+      kesto::Progress quiet = kesto::Progress::quiet();
+      stage.decodeBlock(brain->state(), coder, in, restored.data(),
+                        static_cast<uint32_t>(data.size()), gen09b::MatchParams{}, quiet);
+    }
+    secs += std::chrono::duration<double>(Clock::now() - t0).count();
+    if (restored != data) {
+      state.SkipWithError("gen09b restore differs from book1");
+      return;
+    }
+  }
+  finish(state, "Gen09b/literal-decode", secs, 8.0 * data.size());
+}
+
 // --- floors -----------------------------------------------------------------------------------
 
 // Replays `visits` in an area of `slots` nodes of type Node. The area holds only zeros, and each
@@ -312,6 +496,11 @@ void BM_Gen02Walk(benchmark::State& state) {
 }
 void BM_Gen10Walk(benchmark::State& state) {
   replay<gen10::Node>(state, "Gen10/walk", walk10(), gen10::poolFigures(gen10::poolBytes(kMemsize10)).slots);
+}
+
+void BM_Gen09bWalk(benchmark::State& state) {
+  replay<gen10::Node>(state, "Gen09b/walk", walk09b(),
+                      gen10::poolFigures(gen10::poolBytes(kMemsize10)).slots);
 }
 
 // A random single cycle through every 16-byte slot of a 256 MB pool (plus the 1 MB grid).
@@ -369,10 +558,21 @@ void BM_Chase(benchmark::State& state) {
 
 BENCHMARK(BM_Gen02EncodeBody)->Name("Gen02/encode")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen02EncodeLocal)->Name("Gen02/local")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen02Decode)->Name("Gen02/decode")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen02Walk)->Name("Gen02/walk")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen10Literal)->Name("Gen10/literal")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen10Profile)->Name("Gen10/profile")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen10LiteralDecode)
+    ->Name("Gen10/literal-decode")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Gen10Walk)->Name("Gen10/walk")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen09bLiteral)->Name("Gen09b/literal")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen09bLiteralDecode)
+    ->Name("Gen09b/literal-decode")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Gen09bWalk)->Name("Gen09b/walk")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Chase)->Name("Chase/huge")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Chase)->Name("Chase/small")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -397,9 +597,9 @@ int main(int argc, char** argv) {
   };
   const double chase = find("Chase/huge"), chaseSmall = find("Chase/small");
   std::printf("\nbook1, ns per coded bit, and as a multiple of one random load:\n");
-  std::printf("%-16s %10s %12s %12s\n", "", "ns/bit", "x chase 2MB", "x chase 4KB");
+  std::printf("%-20s %10s %12s %12s\n", "", "ns/bit", "x chase 2MB", "x chase 4KB");
   for (const auto& [name, ns] : g_nsPerUnit) {
-    std::printf("%-16s %10.2f %12.2f %12.2f\n", name.c_str(), ns, chase > 0 ? ns / chase : 0.0,
+    std::printf("%-20s %10.2f %12.2f %12.2f\n", name.c_str(), ns, chase > 0 ? ns / chase : 0.0,
                 chaseSmall > 0 ? ns / chaseSmall : 0.0);
   }
   return 0;
