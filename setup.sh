@@ -16,7 +16,6 @@ command -v scdoc >/dev/null 2>&1 || need+=(scdoc)
 command -v mandoc >/dev/null 2>&1 || need+=(mandoc)
 command -v dpkg-shlibdeps >/dev/null 2>&1 || need+=(dpkg-dev)
 command -v file >/dev/null 2>&1 || need+=(file)
-command -v gnuplot >/dev/null 2>&1 || need+=(gnuplot-nox)  # bench/run --plot
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
