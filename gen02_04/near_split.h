@@ -14,6 +14,8 @@
 // restore 7 to 15 % faster).
 #pragma once
 
+#include <immintrin.h>
+
 #include <cstdint>
 
 #include "core/arithmetic_coder.h"
@@ -81,6 +83,34 @@ inline void splitNearNoAdjust(kesto::ArithmeticCoder<Traits>& coder, float c0, f
       coder.xmid = coder.x1 + k;
       return;
     }
+  }
+  coder.split(exactRatio(c0, c1));
+}
+
+// splitNear or splitNearNoAdjust (by the coder's form), the same results with fewer tests: the
+// truncation's own overflow value (any t below 0 or from 2^32 on, infinite or NaN, truncates to
+// something outside 32 bits, or to 0 with t - 0 negative) stands in for the range test, and
+// |f - 0.5| < 0.5 - 2^-18 for the two bounds on f: rounding f - 0.5 is monotonic and both bounds
+// are exact, so it holds only where they do. Why: these tests run on every bit.
+template <class Traits>
+[[gnu::always_inline]] inline void splitNearFolded(kesto::ArithmeticCoder<Traits>& coder,
+                                                   float c0, float c1) {
+  constexpr bool kClamped = Traits::kForm == kesto::ProbForm::kReal;
+  static_assert(kClamped || Traits::kForm == kesto::ProbForm::kRealNoAdjust, "a real form");
+  const uint32_t range = kClamped ? coder.x2 - coder.x1 : coder.x2 - coder.x1 - 1;
+  const double t = nearRatio(c0, c1) * range;
+  const int64_t k = _mm_cvttsd_si64(_mm_set_sd(t));
+  const double f = t - static_cast<double>(k);  // exact where it is used
+  if (__builtin_expect((static_cast<uint64_t>(k) >> 32) == 0 &&
+                           __builtin_fabs(f - 0.5) < 0.5 - 0x1p-18,
+                       1)) {
+    uint32_t xmid = coder.x1 + static_cast<uint32_t>(k);
+    if (kClamped) {  // split()'s clamps
+      if (xmid < coder.x1) xmid = coder.x1;
+      if (xmid >= coder.x2) xmid = coder.x2 - 1;
+    }
+    coder.xmid = xmid;
+    return;
   }
   coder.split(exactRatio(c0, c1));
 }

@@ -220,11 +220,7 @@ template <class Traits, int B>
 template <class CoderTraits>
 [[gnu::always_inline]] inline void splitWith(kesto::ArithmeticCoder<CoderTraits>& coder, float c0,
                                              float c1) {
-  if constexpr (CoderTraits::kForm == kesto::ProbForm::kReal) {
-    gen02_04::splitNear(coder, c0, c1);
-  } else {
-    gen02_04::splitNearNoAdjust(coder, c0, c1);
-  }
+  gen02_04::splitNearFolded(coder, c0, c1);
 }
 
 // Brain B from its cursor on, as a model of core/bit_coding.h. It works on a copy of the cursor

@@ -1,6 +1,6 @@
-// The double steps of near_split.h against the long double ones they stand in for, on random
-// counts of every magnitude and on the counts whose products land on or next to an integer,
-// where the long double steps must decide.
+// The double steps of near_split.h (and their folded tests) against the long double ones they
+// stand in for, on random counts of every magnitude and on the counts whose products land on or
+// next to an integer, where the long double steps must decide.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,7 +50,7 @@ void ratioOf(std::mt19937_64& g, uint32_t k, uint32_t d, float& c0, float& c1) {
   }
 }
 
-enum class Counts { kAnyMagnitude, kBrainLike, kIntegerProduct, kSigned };
+enum class Counts { kAnyMagnitude, kBrainLike, kIntegerProduct, kSigned, kCancelling };
 
 struct Case {
   const char* name;
@@ -63,6 +63,7 @@ const Case kCases[] = {
     {"counts a brain holds", Counts::kBrainLike, 1000000},
     {"products on and next to integers", Counts::kIntegerProduct, 1000000},
     {"negative counts (0.4's clone)", Counts::kSigned, 300000},
+    {"nearly cancelling counts: ratios far above 1", Counts::kCancelling, 300000},
 };
 
 void drawCounts(std::mt19937_64& g, Counts kind, uint32_t scale, float& c0, float& c1) {
@@ -89,13 +90,19 @@ void drawCounts(std::mt19937_64& g, Counts kind, uint32_t scale, float& c0, floa
       c0 = brainLikeCount(g) * (g() % 2 ? -1.0f : 1.0f);
       c1 = brainLikeCount(g) * (g() % 2 ? -1.0f : 1.0f);
       break;
+    case Counts::kCancelling:  // products far past 2^32, where the double steps must not decide
+      c1 = 1.0f + static_cast<float>(g() % 1000);
+      c0 = -c1 * (1.0f - std::ldexp(static_cast<float>(1 + g() % 255),
+                                    -static_cast<int>(8 + g() % 16)));
+      break;
   }
 }
 
 TEST(NearSplit, P12MatchesTheLongDoubleSteps) {
   std::mt19937_64 g(12);
   for (const Case& c : kCases) {
-    if (c.counts == Counts::kSigned) continue;  // 0.2's counts never go below zero
+    // 0.2's counts never go below zero
+    if (c.counts == Counts::kSigned || c.counts == Counts::kCancelling) continue;
     SCOPED_TRACE(c.name);
     for (int i = 0; i < c.n; ++i) {
       float c0, c1;
@@ -112,20 +119,27 @@ void checkSplits(uint64_t seed) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     for (int i = 0; i < c.n; ++i) {
-      kesto::ArithmeticCoder<Traits> near, exact;
+      kesto::ArithmeticCoder<Traits> near, folded, exact;
       // Intervals of every width, from 1 to the whole register, with the high byte a 24-bit
       // coder carries in its words.
       const uint32_t width = std::max(static_cast<uint32_t>(g() >> (g() % 64)) & Traits::kTop, 1u);
       const uint32_t x1 = static_cast<uint32_t>(g() % (uint64_t{Traits::kTop} - width + 1));
       const uint32_t high = Traits::kWidth == 24 ? static_cast<uint32_t>(g()) & 0xFF000000u : 0;
-      near.x1 = exact.x1 = high | x1;
-      near.x2 = exact.x2 = high | (x1 + width);
+      near.x1 = folded.x1 = exact.x1 = high | x1;
+      near.x2 = folded.x2 = exact.x2 = high | (x1 + width);
       float c0, c1;
       drawCounts(g, c.counts, near.x2 - near.x1, c0, c1);
-      splitNear(near, c0, c1);
+      if constexpr (Traits::kForm == kesto::ProbForm::kReal) {
+        splitNear(near, c0, c1);
+      } else {
+        splitNearNoAdjust(near, c0, c1);
+      }
+      splitNearFolded(folded, c0, c1);
       exact.split(exactRatio(c0, c1));
       ASSERT_EQ(near.xmid, exact.xmid)
           << c0 << " " << c1 << " [" << exact.x1 << ", " << exact.x2 << "]";
+      ASSERT_EQ(folded.xmid, exact.xmid)
+          << "folded " << c0 << " " << c1 << " [" << exact.x1 << ", " << exact.x2 << "]";
     }
   }
 }
@@ -138,6 +152,10 @@ TEST(NearSplit, RealSplitMatchesTheLongDoubleSteps) {
   {
     SCOPED_TRACE("24-bit coder");
     checkSplits<kesto::Coder24>(24);
+  }
+  {
+    SCOPED_TRACE("24-bit coder, unclamped");
+    checkSplits<kesto::Coder09>(9);
   }
 }
 
