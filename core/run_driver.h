@@ -262,7 +262,7 @@ typename R::Engine makeEngine(const typename R::Settings& set, const std::string
                               const Console* console) {
   if constexpr (ProfileByName<R>::value) {
     const auto& tp = R::profileOfName(ext);
-    if (console != nullptr && !tp.name.empty()) printName(tp);
+    if (console != nullptr) printName(tp);  // nothing for a nameless profile
     return typename R::Engine(set, tp);
   } else {
     (void)ext, (void)console;
