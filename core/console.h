@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kesto {
@@ -14,6 +15,26 @@ inline int32_t scanDecimal(const char* s) {
 }
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The settings line of the generations with a match switch: memory and limit, then the ending
+// that says whether the match stage is on (with its step) or off. Each release has its spellings.
+struct SettingsTexts {
+  const char* memory;      // one %d: the memory size
+  const char* limit;       // one %d
+  const char* lzEnabled;   // one %d: the step; ends the line
+  const char* lzDisabled;  // ends the line
+};
+
+inline void printSettingsLine(const SettingsTexts& t, uint32_t memsize, uint32_t limit, bool lz,
+                              uint32_t step) {
+  std::printf(t.memory, static_cast<int>(memsize));
+  std::printf(t.limit, static_cast<int>(limit));
+  if (lz) {
+    std::printf(t.lzEnabled, static_cast<int>(step));
+  } else {
+    std::fputs(t.lzDisabled, stdout);
+  }
+}
 
 // The run clock: milliseconds of elapsed time since an arbitrary origin.
 int64_t clockMs();

@@ -84,12 +84,9 @@ struct ReleaseBase {
   }
 
   static void printSettings(const Header& h) {
-    std::printf(" memory=%d MBytes", static_cast<int>(h.memsize));
-    std::printf(" limit=%d", static_cast<int>(h.limit));
-    if (h.lz == 1)
-      std::printf(" LZ enabled step %d \n", static_cast<int>(h.avan));
-    else
-      std::printf(" LZ disabled\n");
+    kesto::printSettingsLine({" memory=%d MBytes", " limit=%d", " LZ enabled step %d \n",
+                              " LZ disabled\n"},
+                             h.memsize, h.limit, h.lz == 1, h.avan);
   }
 
   static void writeFields(kesto::ByteWriter& out, const Header& h) {

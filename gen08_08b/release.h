@@ -76,13 +76,8 @@ struct Release : gen08c_09::FloatRelease<Brains<V::kOverN, V::kLearnsAlong>, tru
   static std::string_view usage() { return V::kUsage; }
 
   static void printSettings(const Settings& s) {
-    std::printf(texts::kMemory, s.memsize);
-    std::printf(texts::kLimit, s.limit);
-    if (s.lz == 1) {
-      std::printf(texts::kLzEnabled, s.avan);
-    } else {
-      std::fputs(V::kLzDisabled, stdout);
-    }
+    kesto::printSettingsLine({texts::kMemory, texts::kLimit, texts::kLzEnabled, V::kLzDisabled},
+                             s.memsize, s.limit, s.lz == 1, s.avan);
   }
 
   static kesto::ProgressPolicy progress(const Settings& s) {

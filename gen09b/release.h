@@ -94,13 +94,8 @@ struct Release09b : gen10::StoredTypeRelease {
   }
 
   static void printSettings(const Settings& s) {
-    std::printf(texts::kMemory, s.memsize);
-    std::printf(texts::kLimit, s.limit);
-    if (s.lz == 1) {
-      std::printf(texts::kLzEnabled, s.avan);
-    } else {
-      std::fputs(texts::kLzDisabled, stdout);
-    }
+    kesto::printSettingsLine({texts::kMemory, texts::kLimit, texts::kLzEnabled, texts::kLzDisabled},
+                             s.memsize, s.limit, s.lz == 1, s.avan);
   }
 
   static void writeFields(kesto::ByteWriter& out, const Settings& s) {
