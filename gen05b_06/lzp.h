@@ -21,7 +21,7 @@
 //                                   the model that codes the flag there (a model of
 //                                   core/bit_coding.h, which may first place a brain on a
 //                                   node), and its selector for traces
-//   prefetchFlag(m, cxt)            a hint to start loading it
+//   prefetchFlag(m, block, i, cxt)  a hint to start loading it
 //   encodeLength(n, emit), decodeLength(next, most, n)
 //                                   the code of n >= 1 steps, coded with brain2; the decoder's
 //                                   refuses an n above `most`
@@ -120,7 +120,7 @@ struct Lzp05b : UnaryLength {
     return DctCell{m.dct, cxt};
   }
   template <class M>
-  static void prefetchFlag(const M& m, uint32_t cxt) {
+  static void prefetchFlag(const M& m, const uint8_t* /*block*/, uint32_t /*i*/, uint32_t cxt) {
     m.dct.prefetch(cxt);
   }
 };
@@ -214,7 +214,7 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
     if (i + 1 < maxsize) {
       const uint32_t next = policy.context(block, i + 1);
       __builtin_prefetch(&buf[next]);
-      policy.prefetchFlag(m, next);
+      policy.prefetchFlag(m, block, i + 1, next);
     }
     uint32_t step = 1;
     if (e == 0) {
@@ -276,7 +276,7 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
     block[i] = static_cast<uint8_t>(decodeLiteral(brain1, coder, in, trace, block, i));
   for (uint32_t i = kFirst; i < maxsize;) {
     const uint32_t cxt = policy.context(block, i);
-    policy.prefetchFlag(m, cxt);  // overlaps the two table misses
+    policy.prefetchFlag(m, block, i, cxt);  // overlaps the two table misses
     const uint32_t e = buf[cxt];
     uint32_t step = 1;
     int y = 1;

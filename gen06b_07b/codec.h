@@ -136,19 +136,31 @@ struct Lzp : gen05b_06::UnaryLength {
     return profileContext(profile, profile.di3, block, i);
   }
 
+  // The grid node of brain2 that codes the flag at position i.
+  uint32_t flagNode(const uint8_t* block, uint32_t i, uint32_t cxt) const {
+    return Flag == FlagModel::kBrain2Rc1 ? cxt : profileContext(profile, 4, block, i);
+  }
+
   template <class M>
   decltype(auto) flag(M& m, const uint8_t* block, uint32_t i, uint32_t cxt) const {
     if constexpr (Flag == FlagModel::kDct) {
       return gen05b_06::DctCell{m.dct, cxt};
     } else {
-      m.brain2.moveTo(Flag == FlagModel::kBrain2Rc1 ? cxt : profileContext(profile, 4, block, i));
+      m.brain2.moveTo(flagNode(block, i, cxt));
       return (m.brain2);
     }
   }
 
+  // brain2's flag node is a grid node picked at random by the context, as far from the caches as
+  // a dct entry. Only an address is formed: a node of a lazy grid page not yet built is never
+  // read here.
   template <class M>
-  void prefetchFlag(const M& m, uint32_t cxt) const {
-    if constexpr (Flag == FlagModel::kDct) m.dct.prefetch(cxt);
+  void prefetchFlag(const M& m, const uint8_t* block, uint32_t i, uint32_t cxt) const {
+    if constexpr (Flag == FlagModel::kDct) {
+      m.dct.prefetch(cxt);
+    } else {
+      __builtin_prefetch(&m.brain2.brain().node(flagNode(block, i, cxt)));
+    }
   }
 };
 

@@ -310,7 +310,7 @@ struct Brain2Flag : Lzp05b {
     return m.brain2;
   }
   template <class M>
-  static void prefetchFlag(const M&, uint32_t) {}
+  static void prefetchFlag(const M&, const uint8_t*, uint32_t, uint32_t) {}
 };
 
 TEST(LzpBlock, FlagCodedByAPlacedBrain2) {
