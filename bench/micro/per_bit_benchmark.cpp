@@ -1,6 +1,7 @@
-// Cost of one coded bit on book1, and what the memory system alone costs for the same work.
+// Cost of one coded bit on book1 (or another file), and what the memory system alone costs for
+// the same work.
 //
-//   per_bit_benchmark [--book1=PATH] [Google Benchmark flags]
+//   per_bit_benchmark [--file=PATH] [Google Benchmark flags]     (--book1=PATH: the same)
 //
 // Coding loops (the brain is built before the clock starts; its pool pages are first touched
 // while coding, as in the programs):
@@ -12,12 +13,18 @@
 //   Gen10/literal-decode  the block loop restoring Gen10/literal's archive
 //   Gen09b/literal, Gen09b/literal-decode  the same block loop over 0.9B's brain and coder
 //                       (limit 2), match stage off
+//   Gen06/encode, Gen06/decode  gen05b_06::encodeBody / decodeBody of release 0.6 as bench/run
+//                       runs it ("c 256 2 0": two float brains, LZP off, so brain 1 codes every
+//                       bit), the family of 0.5b to 0.7b
+//   Gen09/encode, Gen09/decode  the float pair of release 0.9 in its engine, "c 256 2 0" (LZP off:
+//                       brain 1 codes every bit), the family of 0.8 to 0.9
 // Floors:
 //   */walk              the node visits of the coding loop, recorded once, replayed as a chain of
 //                       loads in an area of the same layout and size: no arithmetic, no stores
 //   Chase/huge|small    random cyclic pointer chase over 16-byte slots of a 256 MB pool, with
 //                       MADV_HUGEPAGE and with MADV_NOHUGEPAGE
-// After the run a summary gives each loop's nanoseconds per bit as a multiple of the chase.
+// After the run a summary gives each loop's nanoseconds per bit as a multiple of the chase, and
+// each family's coding loops as multiples of its own walk.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 
@@ -41,6 +48,10 @@
 #include "gen02_04/bit_model.h"
 #include "gen02_04/brain.h"
 #include "gen02_04/codec.h"
+#include "gen05b_06/codec.h"
+#include "gen08c_09/engine.h"
+#include "gen08c_09/profiles.h"
+#include "gen08c_09/release09.h"
 #include "gen09b/settings.h"
 #include "gen10/brain.h"
 #include "gen10/match.h"
@@ -59,14 +70,15 @@ constexpr uint32_t kPool02 = 1u << 28;
 constexpr int kLimit02 = 1, kFactor02 = 4;
 constexpr uint32_t kMemsize10 = 256;
 
-std::string g_book1 = KESTO_BOOK1;
+std::string g_file = KESTO_BOOK1;
 
+// The file every loop codes: book1 unless --file names another.
 const std::vector<uint8_t>& book1() {
   static const std::vector<uint8_t> data = [] {
-    std::ifstream f(g_book1, std::ios::binary);
+    std::ifstream f(g_file, std::ios::binary);
     std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (d.empty()) {
-      std::fprintf(stderr, "cannot read %s (give --book1=PATH)\n", g_book1.c_str());
+      std::fprintf(stderr, "cannot read %s (give --file=PATH)\n", g_file.c_str());
       std::exit(1);
     }
     return d;
@@ -82,6 +94,36 @@ void finish(benchmark::State& state, const char* key, double seconds, double uni
   state.counters["ns/bit"] = benchmark::Counter(seconds * 1e9 / n);
   g_nsPerUnit[key] = seconds * 1e9 / n;
 }
+
+// Codes book1 with `model`, bits 7 down to 0 of each byte, recording node() before every bit:
+// the node whose counts that bit reads. afterByte() runs after each byte. The recording must give
+// `own`, the family's archive from its own coding loop, or the walk would not be the one being
+// measured.
+template <class Coder, class Model, class NodeOf, class AfterByte>
+std::vector<uint32_t> recordWalk(const char* family, const std::vector<uint8_t>& own,
+                                 Coder& coder, Model& model, NodeOf node, AfterByte afterByte) {
+  const std::vector<uint8_t>& data = book1();
+  std::vector<uint32_t> visits;
+  visits.reserve(data.size() * 8);
+  std::vector<uint8_t> archive;
+  archive.reserve(own.size());
+  kesto::ByteWriter out(&archive);
+  for (uint8_t c : data) {
+    for (int i = 7; i >= 0; --i) {
+      visits.push_back(node());
+      kesto::encodeBit(coder, out, model, (c >> i) & 1);
+    }
+    afterByte();
+  }
+  coder.flush(out);
+  out.finish();
+  if (archive != own) {
+    std::fprintf(stderr, "recorded %s walk does not code like its own loop\n", family);
+    std::exit(1);
+  }
+  return visits;
+}
+constexpr auto kNothing = [] {};
 
 // --- gen02_04 ---------------------------------------------------------------------------------
 
@@ -132,37 +174,25 @@ std::vector<uint8_t> encode02Local(const std::vector<uint8_t>& data, Brain02& br
   return archive;
 }
 
-// The node visited for each coded bit, recorded with encodeBody's own steps; the recording run
-// must give encodeBody's bytes, or the walk would not be the one being measured.
+const std::vector<uint8_t>& archive02() {
+  static const std::vector<uint8_t> archive = [] {
+    auto brain = std::make_unique<Brain02>(kPool02, kLimit02, kFactor02);
+    return encode02(book1(), *brain);
+  }();
+  return archive;
+}
+
+// The node visited for each coded bit, recorded with encodeBody's own steps.
 const std::vector<uint32_t>& walk02() {
   static const std::vector<uint32_t> visits = [] {
-    const std::vector<uint8_t>& data = book1();
-    std::vector<uint32_t> v;
-    v.reserve(data.size() * 8);
-    std::vector<uint8_t> archive;
-    {
-      kesto::ByteWriter out(&archive);
-      Brain02 brain(kPool02, kLimit02, kFactor02);
-      using Coder = kesto::ArithmeticCoder<Gen02::Coder>;
-      Coder coder;
-      uint32_t done = 0;
-      gen02_04::CountedBrain<Gen02::BrainTraits, Coder> model{brain, coder, done};
-      for (uint8_t c : data) {
-        for (int i = 7; i >= 0; --i) {
-          v.push_back(brain.wizard());
-          kesto::encodeBit(coder, out, model, (c >> i) & 1);
-        }
-        ++done;
-      }
-      coder.flush(out);
-      out.finish();
-    }
-    Brain02 brain(kPool02, kLimit02, kFactor02);
-    if (encode02(data, brain) != archive) {
-      std::fprintf(stderr, "recorded gen02 walk does not code like encodeBody\n");
-      std::exit(1);
-    }
-    return v;
+    const std::vector<uint8_t>& own = archive02();
+    auto brain = std::make_unique<Brain02>(kPool02, kLimit02, kFactor02);
+    using Coder = kesto::ArithmeticCoder<Gen02::Coder>;
+    Coder coder;
+    uint32_t done = 0;
+    gen02_04::CountedBrain<Gen02::BrainTraits, Coder> model{*brain, coder, done};
+    return recordWalk(
+        "gen02", own, coder, model, [&] { return brain->wizard(); }, [&] { ++done; });
   }();
   return visits;
 }
@@ -200,10 +230,7 @@ void BM_Gen02EncodeLocal(benchmark::State& state) {
 // decodeBody restoring encodeBody's archive of book1; a restore that differs is an error.
 void BM_Gen02Decode(benchmark::State& state) {
   const std::vector<uint8_t>& data = book1();
-  static const std::vector<uint8_t> archive = [] {
-    auto brain = std::make_unique<Brain02>(kPool02, kLimit02, kFactor02);
-    return encode02(book1(), *brain);
-  }();
+  const std::vector<uint8_t>& archive = archive02();
   std::vector<uint8_t> restored;
   restored.reserve(data.size());
   double secs = 0;
@@ -267,37 +294,27 @@ std::vector<uint8_t> encode10(const std::vector<uint8_t>& data, Brain10& brain, 
   return archive;
 }
 
+// Gen10/literal's archive of book1 (match stage off).
+const std::vector<uint8_t>& archive10() {
+  static const std::vector<uint8_t> archive = [] {
+    auto brain = std::make_unique<Brain10>(gen10::poolBytes(kMemsize10));
+    thresholds(*brain);
+    auto stage = std::make_unique<Stage10>();
+    return encode10(book1(), *brain, *stage, literalOnly());
+  }();
+  return archive;
+}
+
 // The literal brain's visits with the match stage off, recorded with the block loop's steps.
 const std::vector<uint32_t>& walk10() {
   static const std::vector<uint32_t> visits = [] {
-    const std::vector<uint8_t>& data = book1();
-    std::vector<uint32_t> v;
-    v.reserve(data.size() * 8);
-    std::vector<uint8_t> archive;
-    {
-      kesto::ByteWriter out(&archive);
-      Brain10 brain(gen10::poolBytes(kMemsize10));
-      thresholds(brain);
-      gen10::BrainState<gen10::Brain10>& s = brain.state();
-      kesto::ArithmeticCoder<kesto::Coder10> coder;
-      gen10::IntegerModel<gen10::Brain10, gen10::kLiteral, false> model(s, s.wizard);
-      for (uint8_t c : data) {
-        for (int i = 7; i >= 0; --i) {
-          v.push_back(model.node());
-          kesto::encodeBit(coder, out, model, (c >> i) & 1);
-        }
-      }
-      coder.flush(out);
-      out.finish();
-    }
-    Brain10 brain(gen10::poolBytes(kMemsize10));
-    thresholds(brain);
-    Stage10 stage;
-    if (encode10(data, brain, stage, literalOnly()) != archive) {
-      std::fprintf(stderr, "recorded gen10 walk does not code like the block loop\n");
-      std::exit(1);
-    }
-    return v;
+    const std::vector<uint8_t>& own = archive10();
+    auto brain = std::make_unique<Brain10>(gen10::poolBytes(kMemsize10));
+    thresholds(*brain);
+    gen10::BrainState<gen10::Brain10>& s = brain->state();
+    kesto::ArithmeticCoder<kesto::Coder10> coder;
+    gen10::IntegerModel<gen10::Brain10, gen10::kLiteral, false> model(s, s.wizard);
+    return recordWalk("gen10", own, coder, model, [&] { return model.node(); }, kNothing);
   }();
   return visits;
 }
@@ -324,12 +341,7 @@ void BM_Gen10Profile(benchmark::State& state) { runGen10(state, "Gen10/profile",
 // The block loop restoring Gen10/literal's archive of book1 (match stage off).
 void BM_Gen10LiteralDecode(benchmark::State& state) {
   const std::vector<uint8_t>& data = book1();
-  static const std::vector<uint8_t> archive = [] {
-    auto brain = std::make_unique<Brain10>(gen10::poolBytes(kMemsize10));
-    thresholds(*brain);
-    auto stage = std::make_unique<Stage10>();
-    return encode10(book1(), *brain, *stage, literalOnly());
-  }();
+  const std::vector<uint8_t>& archive = archive10();
   Stage10 stage;
   std::vector<uint8_t> restored(data.size());
   double secs = 0;
@@ -387,35 +399,24 @@ std::vector<uint8_t> encode09b(const std::vector<uint8_t>& data, Brain09b& brain
   return archive;
 }
 
-// The literal brain's visits, recorded with the block loop's steps and checked like walk10.
-const std::vector<uint32_t>& walk09b() {
-  static const std::vector<uint32_t> visits = [] {
-    const std::vector<uint8_t>& data = book1();
-    std::vector<uint32_t> v;
-    v.reserve(data.size() * 8);
-    std::vector<uint8_t> archive;
-    {
-      kesto::ByteWriter out(&archive);
-      auto brain = brain09b();
-      gen10::BrainState<gen09b::Brain09b>& s = brain->state();
-      kesto::ArithmeticCoder<gen09b::Coder> coder;
-      gen10::IntegerModel<gen09b::Brain09b, gen10::kLiteral, false> model(s, s.wizard);
-      for (uint8_t c : data) {
-        for (int i = 7; i >= 0; --i) {
-          v.push_back(model.node());
-          kesto::encodeBit(coder, out, model, (c >> i) & 1);
-        }
-      }
-      coder.flush(out);
-      out.finish();
-    }
+const std::vector<uint8_t>& archive09b() {
+  static const std::vector<uint8_t> archive = [] {
     auto brain = brain09b();
     auto stage = std::make_unique<Stage09b>();
-    if (encode09b(data, *brain, *stage) != archive) {
-      std::fprintf(stderr, "recorded gen09b walk does not code like the block loop\n");
-      std::exit(1);
-    }
-    return v;
+    return encode09b(book1(), *brain, *stage);
+  }();
+  return archive;
+}
+
+// The literal brain's visits, recorded with the block loop's steps.
+const std::vector<uint32_t>& walk09b() {
+  static const std::vector<uint32_t> visits = [] {
+    const std::vector<uint8_t>& own = archive09b();
+    auto brain = brain09b();
+    gen10::BrainState<gen09b::Brain09b>& s = brain->state();
+    kesto::ArithmeticCoder<gen09b::Coder> coder;
+    gen10::IntegerModel<gen09b::Brain09b, gen10::kLiteral, false> model(s, s.wizard);
+    return recordWalk("gen09b", own, coder, model, [&] { return model.node(); }, kNothing);
   }();
   return visits;
 }
@@ -437,11 +438,7 @@ void BM_Gen09bLiteral(benchmark::State& state) {
 
 void BM_Gen09bLiteralDecode(benchmark::State& state) {
   const std::vector<uint8_t>& data = book1();
-  static const std::vector<uint8_t> archive = [] {
-    auto brain = brain09b();
-    auto stage = std::make_unique<Stage09b>();
-    return encode09b(book1(), *brain, *stage);
-  }();
+  const std::vector<uint8_t>& archive = archive09b();
   Stage09b stage;
   std::vector<uint8_t> restored(data.size());
   double secs = 0;
@@ -466,6 +463,188 @@ void BM_Gen09bLiteralDecode(benchmark::State& state) {
     }
   }
   finish(state, "Gen09b/literal-decode", secs, 8.0 * data.size());
+}
+
+// --- gen05b_06: 0.6 -----------------------------------------------------------------------------
+
+// bench/run's "c 256 2 0": brain 1's pool of 256 million bytes, limit 2, the LZP stage off. The
+// session holds brain 2, the LZP table and the block buffer as the program's does; with LZP off
+// none of them is touched.
+using Gen06 = gen05b_06::Gen06;
+using Session06 = gen05b_06::Session<Gen06>;
+using Brain06 = gen05b_06::Models<Gen06::Brain>::Brain;
+constexpr uint32_t kMemsize06 = 256;
+
+gen05b_06::Header header06(size_t n) {
+  gen05b_06::Header h;
+  h.filesize = static_cast<uint32_t>(n);
+  h.memsize = kMemsize06;
+  h.limit = 2;
+  h.lz = 0;
+  return h;
+}
+
+std::unique_ptr<Session06> session06() {
+  return std::make_unique<Session06>(header06(book1().size()));
+}
+
+std::vector<uint8_t> encode06(const std::vector<uint8_t>& data, Session06& session) {
+  std::vector<uint8_t> archive;
+  archive.reserve(data.size());
+  kesto::ByteWriter out(&archive);
+  kesto::ByteReader in(data.data(), data.size(), "book1");
+  kesto::Progress quiet = kesto::Progress::quiet();
+  gen05b_06::encodeBody(header06(data.size()), in, out, session, quiet);
+  out.finish();
+  return archive;
+}
+
+const std::vector<uint8_t>& archive06() {
+  static const std::vector<uint8_t> archive = [] { return encode06(book1(), *session06()); }();
+  return archive;
+}
+
+// Brain 1's visits: with LZP off the block loop codes every byte as a literal with it.
+const std::vector<uint32_t>& walk06() {
+  static const std::vector<uint32_t> visits = [] {
+    const std::vector<uint8_t>& own = archive06();
+    const gen05b_06::Header h = header06(book1().size());
+    auto brain = std::make_unique<Brain06>(gen05b_06::poolBytes<Gen06>(h.memsize),
+                                           static_cast<int>(h.limit), 1);
+    Brain06::State& model = brain->state();
+    gen05b_06::Session<Gen06>::M::Coder coder;
+    return recordWalk("gen06", own, coder, model, [&] { return model.wizard(); }, kNothing);
+  }();
+  return visits;
+}
+
+void BM_Gen06Encode(benchmark::State& state) {
+  const std::vector<uint8_t>& data = book1();
+  double secs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto session = session06();
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(encode06(data, *session));
+    secs += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  finish(state, "Gen06/encode", secs, 8.0 * data.size());
+}
+
+void BM_Gen06Decode(benchmark::State& state) {
+  const std::vector<uint8_t>& data = book1();
+  const std::vector<uint8_t>& archive = archive06();
+  std::vector<uint8_t> restored;
+  restored.reserve(data.size());
+  double secs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto session = session06();
+    restored.clear();
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    {
+      kesto::ByteReader in(archive.data(), archive.size(), "book1.kst");
+      kesto::ByteWriter out(&restored);
+      kesto::Progress quiet = kesto::Progress::quiet();
+      gen05b_06::decodeBody(header06(data.size()), in, out, *session, quiet);
+      out.finish();
+    }
+    secs += std::chrono::duration<double>(Clock::now() - t0).count();
+    if (restored != data) {
+      state.SkipWithError("gen06 restore differs from book1");
+      return;
+    }
+  }
+  finish(state, "Gen06/decode", secs, 8.0 * data.size());
+}
+
+// --- gen08c_09: 0.9 -----------------------------------------------------------------------------
+
+// The engine kesto09 runs, "c 256 2 0": brain 1's pool of 256 million bytes, limit 2, LZP off,
+// book1's detected profile. One block: book1 is far below 0.9's block size.
+using Engine09 = gen08c_09::FloatEngine<gen08c_09::Release09>;
+using Brains09 = gen08c_09::Brains09;
+constexpr gen08c_09::Settings kSettings09{256, 2, 0, 0};
+
+std::unique_ptr<Engine09> engine09() {
+  const std::vector<uint8_t>& data = book1();
+  auto engine = std::make_unique<Engine09>(kSettings09);
+  engine->setProfile(gen08c_09::kProfiles09[gen08c_09::kProfileTable09.detectf(
+      data.data(), data.size(), "")]);
+  return engine;
+}
+
+std::vector<uint8_t> encode09(const std::vector<uint8_t>& data, Engine09& engine) {
+  std::vector<uint8_t> archive;
+  archive.reserve(data.size());
+  kesto::ByteWriter out(&archive);
+  kesto::Progress quiet = kesto::Progress::quiet();
+  engine.encodeBlock(data.data(), static_cast<uint32_t>(data.size()), out, quiet);
+  engine.flush(out);
+  out.finish();
+  return archive;
+}
+
+const std::vector<uint8_t>& archive09() {
+  static const std::vector<uint8_t> archive = [] { return encode09(book1(), *engine09()); }();
+  return archive;
+}
+
+// Brain 1's visits: with LZP off the stage codes every byte with the pair's block literal model.
+const std::vector<uint32_t>& walk09() {
+  static const std::vector<uint32_t> visits = [] {
+    const std::vector<uint8_t>& own = archive09();
+    auto brains = std::make_unique<gen08c_09::FloatBrains<Brains09>>(
+        gen08c_09::poolBytes(kSettings09.memsize), false, kSettings09.limit);
+    gen08c_09::FloatPair<Brains09> pair(brains->state());
+    auto model = pair.blockLiteral<false>();
+    kesto::ArithmeticCoder<Brains09::Coder> coder;
+    return recordWalk("gen09", own, coder, model, [&] { return model.cursor().wizard; },
+                      kNothing);
+  }();
+  return visits;
+}
+
+void BM_Gen09Encode(benchmark::State& state) {
+  const std::vector<uint8_t>& data = book1();
+  double secs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = engine09();
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(encode09(data, *engine));
+    secs += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  finish(state, "Gen09/encode", secs, 8.0 * data.size());
+}
+
+void BM_Gen09Decode(benchmark::State& state) {
+  const std::vector<uint8_t>& data = book1();
+  const std::vector<uint8_t>& archive = archive09();
+  std::vector<uint8_t> restored(data.size());
+  double secs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = engine09();
+    std::fill(restored.begin(), restored.end(), 0);
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    {
+      kesto::ByteReader in(archive.data(), archive.size(), "book1.kst");
+      kesto::Progress quiet = kesto::Progress::quiet();
+      engine->start(in);
+      engine->decodeBlock(restored.data(), static_cast<uint32_t>(data.size()), in, quiet);
+    }
+    secs += std::chrono::duration<double>(Clock::now() - t0).count();
+    if (restored != data) {
+      state.SkipWithError("gen09 restore differs from book1");
+      return;
+    }
+  }
+  finish(state, "Gen09/decode", secs, 8.0 * data.size());
 }
 
 // --- floors -----------------------------------------------------------------------------------
@@ -496,6 +675,15 @@ void BM_Gen02Walk(benchmark::State& state) {
 }
 void BM_Gen10Walk(benchmark::State& state) {
   replay<gen10::Node>(state, "Gen10/walk", walk10(), gen10::poolFigures(gen10::poolBytes(kMemsize10)).slots);
+}
+
+void BM_Gen06Walk(benchmark::State& state) {
+  replay<kesto::FloatNode>(state, "Gen06/walk", walk06(),
+                           Brain06::State::areaNodes(gen05b_06::poolBytes<Gen06>(kMemsize06)));
+}
+void BM_Gen09Walk(benchmark::State& state) {
+  replay<kesto::FloatNode>(state, "Gen09/walk", walk09(),
+                           gen08c_09::poolBytes(kSettings09.memsize) / 16);
 }
 
 void BM_Gen09bWalk(benchmark::State& state) {
@@ -560,6 +748,12 @@ BENCHMARK(BM_Gen02EncodeBody)->Name("Gen02/encode")->Unit(benchmark::kMillisecon
 BENCHMARK(BM_Gen02EncodeLocal)->Name("Gen02/local")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen02Decode)->Name("Gen02/decode")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen02Walk)->Name("Gen02/walk")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen06Encode)->Name("Gen06/encode")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen06Decode)->Name("Gen06/decode")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen06Walk)->Name("Gen06/walk")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen09Encode)->Name("Gen09/encode")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen09Decode)->Name("Gen09/decode")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen09Walk)->Name("Gen09/walk")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen10Literal)->Name("Gen10/literal")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen10Profile)->Name("Gen10/profile")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen10LiteralDecode)
@@ -581,7 +775,8 @@ BENCHMARK(BM_Chase)->Name("Chase/small")->Arg(0)->Unit(benchmark::kMillisecond)-
 int main(int argc, char** argv) {
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--book1=", 8) == 0) g_book1 = argv[i] + 8;
+    if (std::strncmp(argv[i], "--book1=", 8) == 0) g_file = argv[i] + 8;
+    else if (std::strncmp(argv[i], "--file=", 7) == 0) g_file = argv[i] + 7;
     else rest.push_back(argv[i]);
   }
   int n = static_cast<int>(rest.size());
@@ -596,11 +791,39 @@ int main(int argc, char** argv) {
     return 0.0;
   };
   const double chase = find("Chase/huge"), chaseSmall = find("Chase/small");
-  std::printf("\nbook1, ns per coded bit, and as a multiple of one random load:\n");
+  std::printf("\n%s, ns per coded bit, and as a multiple of one random load:\n", g_file.c_str());
   std::printf("%-20s %10s %12s %12s\n", "", "ns/bit", "x chase 2MB", "x chase 4KB");
   for (const auto& [name, ns] : g_nsPerUnit) {
     std::printf("%-20s %10.2f %12.2f %12.2f\n", name.c_str(), ns, chase > 0 ? ns / chase : 0.0,
                 chaseSmall > 0 ? ns / chaseSmall : 0.0);
+  }
+
+  // Each family's coding loops against the replay of its own walk.
+  struct Family {
+    const char* name;
+    const char* encode;
+    const char* decode;
+    const char* walk;
+  };
+  static constexpr Family kFamilies[] = {
+      {"0.2 (0.2-0.4)", "Gen02/encode", "Gen02/decode", "Gen02/walk"},
+      {"0.6 (0.5b-0.7b)", "Gen06/encode", "Gen06/decode", "Gen06/walk"},
+      {"0.9 (0.8-0.9)", "Gen09/encode", "Gen09/decode", "Gen09/walk"},
+      {"0.9B literal", "Gen09b/literal", "Gen09b/literal-decode", "Gen09b/walk"},
+      {"1.0 literal", "Gen10/literal", "Gen10/literal-decode", "Gen10/walk"},
+  };
+  auto measured = [](const char* key) {
+    const auto it = g_nsPerUnit.find(key);
+    return it == g_nsPerUnit.end() ? 0.0 : it->second;
+  };
+  std::printf("\nper family, ns per coded bit and as a multiple of its own walk:\n");
+  std::printf("%-18s %8s %8s %8s %12s %12s\n", "", "encode", "decode", "walk", "encode/walk",
+              "decode/walk");
+  for (const Family& f : kFamilies) {
+    const double enc = measured(f.encode), dec = measured(f.decode), walk = measured(f.walk);
+    if (walk == 0 || (enc == 0 && dec == 0)) continue;  // not run (--benchmark_filter)
+    std::printf("%-18s %8.2f %8.2f %8.2f %12.2f %12.2f\n", f.name, enc, dec, walk, enc / walk,
+                dec / walk);
   }
   return 0;
 }
