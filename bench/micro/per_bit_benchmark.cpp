@@ -3,6 +3,8 @@
 //
 //   per_bit_benchmark [--file=PATH] [Google Benchmark flags]     (--book1=PATH: the same)
 //
+// With --benchmark_repetitions=N the closing summary takes each row's median of the N runs.
+//
 // Coding loops (the brain is built before the clock starts; its pool pages are first touched
 // while coding, as in the programs):
 //   Gen02/encode        gen02_04::encodeBody of release 0.2 (float brain, 12-bit coder), 256 MB pool
@@ -27,6 +29,7 @@
 // each family's coding loops as multiples of its own walk.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -86,13 +89,37 @@ const std::vector<uint8_t>& book1() {
   return data;
 }
 
-// Nanoseconds per unit of each benchmark's last run, for the closing summary.
-std::map<std::string, double> g_nsPerUnit;
+// Nanoseconds per unit of each reported run of each benchmark (one per repetition), for the
+// closing summary; collected by the reporter, as the benchmark function itself also runs for the
+// trials that pick the iteration count.
+std::map<std::string, std::vector<double>> g_nsPerUnit;
 
-void finish(benchmark::State& state, const char* key, double seconds, double units) {
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  // The default console's form: colour on a terminal only, counters as name=value.
+  Collector() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      const auto it = r.counters.find("ns/bit");
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred && it != r.counters.end())
+        g_nsPerUnit[r.run_name.function_name].push_back(it->second.value);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+void finish(benchmark::State& state, double seconds, double units) {
   const double n = units * static_cast<double>(state.iterations());
   state.counters["ns/bit"] = benchmark::Counter(seconds * 1e9 / n);
-  g_nsPerUnit[key] = seconds * 1e9 / n;
+}
+
+// The median of a benchmark's runs (the upper one of an even count), 0 when it did not run.
+double median(const std::string& key) {
+  const auto it = g_nsPerUnit.find(key);
+  if (it == g_nsPerUnit.end()) return 0;
+  std::vector<double> v = it->second;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
 }
 
 // Codes book1 with `model`, bits 7 down to 0 of each byte, recording node() before every bit:
@@ -198,7 +225,7 @@ const std::vector<uint32_t>& walk02() {
 }
 
 template <std::vector<uint8_t> (*Encode)(const std::vector<uint8_t>&, Brain02&)>
-void BM_Gen02Encode(benchmark::State& state, const char* key) {
+void BM_Gen02Encode(benchmark::State& state) {
   const std::vector<uint8_t>& data = book1();
   double secs = 0;
   for (auto _ : state) {
@@ -209,10 +236,10 @@ void BM_Gen02Encode(benchmark::State& state, const char* key) {
     benchmark::DoNotOptimize(Encode(data, brain));
     secs += std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  finish(state, key, secs, 8.0 * data.size());
+  finish(state, secs, 8.0 * data.size());
 }
 void BM_Gen02EncodeBody(benchmark::State& state) {
-  BM_Gen02Encode<encode02>(state, "Gen02/encode");
+  BM_Gen02Encode<encode02>(state);
 }
 void BM_Gen02EncodeLocal(benchmark::State& state) {
   static const bool same = [] {
@@ -224,7 +251,7 @@ void BM_Gen02EncodeLocal(benchmark::State& state) {
     state.SkipWithError("the local-state loop does not code like encodeBody");
     return;
   }
-  BM_Gen02Encode<encode02Local>(state, "Gen02/local");
+  BM_Gen02Encode<encode02Local>(state);
 }
 
 // decodeBody restoring encodeBody's archive of book1; a restore that differs is an error.
@@ -253,7 +280,7 @@ void BM_Gen02Decode(benchmark::State& state) {
       return;
     }
   }
-  finish(state, "Gen02/decode", secs, 8.0 * data.size());
+  finish(state, secs, 8.0 * data.size());
 }
 
 // --- gen10 ------------------------------------------------------------------------------------
@@ -319,7 +346,7 @@ const std::vector<uint32_t>& walk10() {
   return visits;
 }
 
-void runGen10(benchmark::State& state, const char* key, const gen10::MatchParams& m) {
+void runGen10(benchmark::State& state, const gen10::MatchParams& m) {
   const std::vector<uint8_t>& data = book1();
   Stage10 stage;
   double secs = 0;
@@ -332,11 +359,11 @@ void runGen10(benchmark::State& state, const char* key, const gen10::MatchParams
     benchmark::DoNotOptimize(encode10(data, brain, stage, m));
     secs += std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  finish(state, key, secs, 8.0 * data.size());
+  finish(state, secs, 8.0 * data.size());
 }
 
-void BM_Gen10Literal(benchmark::State& state) { runGen10(state, "Gen10/literal", literalOnly()); }
-void BM_Gen10Profile(benchmark::State& state) { runGen10(state, "Gen10/profile", profileParams()); }
+void BM_Gen10Literal(benchmark::State& state) { runGen10(state, literalOnly()); }
+void BM_Gen10Profile(benchmark::State& state) { runGen10(state, profileParams()); }
 
 // The block loop restoring Gen10/literal's archive of book1 (match stage off).
 void BM_Gen10LiteralDecode(benchmark::State& state) {
@@ -367,7 +394,7 @@ void BM_Gen10LiteralDecode(benchmark::State& state) {
       return;
     }
   }
-  finish(state, "Gen10/literal-decode", secs, 8.0 * data.size());
+  finish(state, secs, 8.0 * data.size());
 }
 
 // --- gen09b ---------------------------------------------------------------------------------
@@ -433,7 +460,7 @@ void BM_Gen09bLiteral(benchmark::State& state) {
     benchmark::DoNotOptimize(encode09b(data, *brain, stage));
     secs += std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  finish(state, "Gen09b/literal", secs, 8.0 * data.size());
+  finish(state, secs, 8.0 * data.size());
 }
 
 void BM_Gen09bLiteralDecode(benchmark::State& state) {
@@ -462,7 +489,7 @@ void BM_Gen09bLiteralDecode(benchmark::State& state) {
       return;
     }
   }
-  finish(state, "Gen09b/literal-decode", secs, 8.0 * data.size());
+  finish(state, secs, 8.0 * data.size());
 }
 
 // --- gen05b_06: 0.6 -----------------------------------------------------------------------------
@@ -529,7 +556,7 @@ void BM_Gen06Encode(benchmark::State& state) {
     benchmark::DoNotOptimize(encode06(data, *session));
     secs += std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  finish(state, "Gen06/encode", secs, 8.0 * data.size());
+  finish(state, secs, 8.0 * data.size());
 }
 
 void BM_Gen06Decode(benchmark::State& state) {
@@ -557,7 +584,7 @@ void BM_Gen06Decode(benchmark::State& state) {
       return;
     }
   }
-  finish(state, "Gen06/decode", secs, 8.0 * data.size());
+  finish(state, secs, 8.0 * data.size());
 }
 
 // --- gen08c_09: 0.9 -----------------------------------------------------------------------------
@@ -618,7 +645,7 @@ void BM_Gen09Encode(benchmark::State& state) {
     benchmark::DoNotOptimize(encode09(data, *engine));
     secs += std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  finish(state, "Gen09/encode", secs, 8.0 * data.size());
+  finish(state, secs, 8.0 * data.size());
 }
 
 void BM_Gen09Decode(benchmark::State& state) {
@@ -644,7 +671,7 @@ void BM_Gen09Decode(benchmark::State& state) {
       return;
     }
   }
-  finish(state, "Gen09/decode", secs, 8.0 * data.size());
+  finish(state, secs, 8.0 * data.size());
 }
 
 // --- floors -----------------------------------------------------------------------------------
@@ -654,11 +681,17 @@ void BM_Gen09Decode(benchmark::State& state) {
 // just as the brain's next node waits for ahead[y]. (A node can be visited many times with
 // different successors, so the walk cannot be stored as one next-index per node.)
 template <class Node>
-void replay(benchmark::State& state, const char* key, const std::vector<uint32_t>& visits,
-            size_t slots) {
+void replay(benchmark::State& state, const std::vector<uint32_t>& visits, size_t slots) {
   kesto::LargeArea area(slots * sizeof(Node));
   std::memset(area.data(), 0, area.size());  // fault every page in; untouched pages read as one
   const Node* shadow = area.as<Node>();
+  // The walk's footprint: the distinct nodes it visits.
+  std::vector<bool> seen(slots);
+  size_t distinct = 0;
+  for (uint32_t v : visits) {
+    if (!seen[v]) seen[v] = true, ++distinct;
+  }
+  state.counters["nodesMB"] = static_cast<double>(distinct * sizeof(Node)) / (1 << 20);
   double secs = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -667,27 +700,28 @@ void replay(benchmark::State& state, const char* key, const std::vector<uint32_t
     benchmark::DoNotOptimize(z);
     secs += std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  finish(state, key, secs, static_cast<double>(visits.size()));
+  finish(state, secs, static_cast<double>(visits.size()));
 }
 
 void BM_Gen02Walk(benchmark::State& state) {
-  replay<kesto::FloatNode>(state, "Gen02/walk", walk02(), gen02_04::kGridSlots + kPool02 / 16);
+  replay<kesto::FloatNode>(state, walk02(), gen02_04::kGridSlots + kPool02 / 16);
 }
 void BM_Gen10Walk(benchmark::State& state) {
-  replay<gen10::Node>(state, "Gen10/walk", walk10(), gen10::poolFigures(gen10::poolBytes(kMemsize10)).slots);
+  replay<gen10::Node>(state, walk10(),
+                      gen10::poolFigures(gen10::poolBytes(kMemsize10)).slots);
 }
 
 void BM_Gen06Walk(benchmark::State& state) {
-  replay<kesto::FloatNode>(state, "Gen06/walk", walk06(),
+  replay<kesto::FloatNode>(state, walk06(),
                            Brain06::State::areaNodes(gen05b_06::poolBytes<Gen06>(kMemsize06)));
 }
 void BM_Gen09Walk(benchmark::State& state) {
-  replay<kesto::FloatNode>(state, "Gen09/walk", walk09(),
+  replay<kesto::FloatNode>(state, walk09(),
                            gen08c_09::poolBytes(kSettings09.memsize) / 16);
 }
 
 void BM_Gen09bWalk(benchmark::State& state) {
-  replay<gen10::Node>(state, "Gen09b/walk", walk09b(),
+  replay<gen10::Node>(state, walk09b(),
                       gen10::poolFigures(gen10::poolBytes(kMemsize10)).slots);
 }
 
@@ -740,7 +774,7 @@ void BM_Chase(benchmark::State& state) {
     benchmark::DoNotOptimize(cur);
     secs += std::chrono::duration<double>(Clock::now() - t0).count();
   }
-  finish(state, huge ? "Chase/huge" : "Chase/small", secs, kChaseSteps);
+  finish(state, secs, kChaseSteps);
   ::munmap(p, bytes);
 }
 
@@ -782,18 +816,17 @@ int main(int argc, char** argv) {
   int n = static_cast<int>(rest.size());
   benchmark::Initialize(&n, rest.data());
   if (benchmark::ReportUnrecognizedArguments(n, rest.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
 
-  auto find = [](const char* prefix) {
-    for (const auto& [name, ns] : g_nsPerUnit)
-      if (name.rfind(prefix, 0) == 0) return ns;
-    return 0.0;
-  };
-  const double chase = find("Chase/huge"), chaseSmall = find("Chase/small");
-  std::printf("\n%s, ns per coded bit, and as a multiple of one random load:\n", g_file.c_str());
+  const double chase = median("Chase/huge"), chaseSmall = median("Chase/small");
+  std::printf("\n%s, ns per coded bit (median of the runs), and as a multiple of one random load:\n",
+              g_file.c_str());
   std::printf("%-20s %10s %12s %12s\n", "", "ns/bit", "x chase 2MB", "x chase 4KB");
-  for (const auto& [name, ns] : g_nsPerUnit) {
+  for (const auto& row : g_nsPerUnit) {
+    const std::string& name = row.first;
+    const double ns = median(name);
     std::printf("%-20s %10.2f %12.2f %12.2f\n", name.c_str(), ns, chase > 0 ? ns / chase : 0.0,
                 chaseSmall > 0 ? ns / chaseSmall : 0.0);
   }
@@ -812,15 +845,11 @@ int main(int argc, char** argv) {
       {"0.9B literal", "Gen09b/literal", "Gen09b/literal-decode", "Gen09b/walk"},
       {"1.0 literal", "Gen10/literal", "Gen10/literal-decode", "Gen10/walk"},
   };
-  auto measured = [](const char* key) {
-    const auto it = g_nsPerUnit.find(key);
-    return it == g_nsPerUnit.end() ? 0.0 : it->second;
-  };
   std::printf("\nper family, ns per coded bit and as a multiple of its own walk:\n");
   std::printf("%-18s %8s %8s %8s %12s %12s\n", "", "encode", "decode", "walk", "encode/walk",
               "decode/walk");
   for (const Family& f : kFamilies) {
-    const double enc = measured(f.encode), dec = measured(f.decode), walk = measured(f.walk);
+    const double enc = median(f.encode), dec = median(f.decode), walk = median(f.walk);
     if (walk == 0 || (enc == 0 && dec == 0)) continue;  // not run (--benchmark_filter)
     std::printf("%-18s %8.2f %8.2f %8.2f %12.2f %12.2f\n", f.name, enc, dec, walk, enc / walk,
                 dec / walk);
