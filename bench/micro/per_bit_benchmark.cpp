@@ -23,6 +23,8 @@
 // Floors:
 //   */walk              the node visits of the coding loop, recorded once, replayed as a chain of
 //                       loads in an area of the same layout and size: no arithmetic, no stores
+//   */touch             the first touch of the pages that walk visits, in a fresh area: what
+//                       the coding rows pay for their fresh pools and the walk does not
 //   Chase/huge|small    random cyclic pointer chase over 16-byte slots of a 256 MB pool, with
 //                       MADV_HUGEPAGE and with MADV_NOHUGEPAGE
 // After the run a summary gives each loop's nanoseconds per bit as a multiple of the chase, and
@@ -703,26 +705,54 @@ void replay(benchmark::State& state, const std::vector<uint32_t>& visits, size_t
   finish(state, secs, static_cast<double>(visits.size()));
 }
 
-void BM_Gen02Walk(benchmark::State& state) {
-  replay<kesto::FloatNode>(state, walk02(), gen02_04::kGridSlots + kPool02 / 16);
-}
-void BM_Gen10Walk(benchmark::State& state) {
-  replay<gen10::Node>(state, walk10(),
-                      gen10::poolFigures(gen10::poolBytes(kMemsize10)).slots);
+// The first touch of the walk's pages: one write into each 4 KiB page of a fresh area that the
+// walk visits, in address order. The coding rows pay this in their fresh pools (the clones fill
+// the pool in order); the walk's area is faulted in before its clock starts.
+template <class Node>
+void touch(benchmark::State& state, const std::vector<uint32_t>& visits, size_t slots) {
+  constexpr size_t kPage = 4096;
+  std::vector<bool> seen(slots * sizeof(Node) / kPage + 1);
+  for (uint32_t v : visits) seen[v * sizeof(Node) / kPage] = true;
+  double secs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto area = std::make_unique<kesto::LargeArea>(slots * sizeof(Node));
+    auto* bytes = static_cast<volatile uint8_t*>(area->data());
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    for (size_t p = 0; p < seen.size(); ++p) {
+      if (seen[p]) bytes[p * kPage] = 1;
+    }
+    secs += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  finish(state, secs, static_cast<double>(visits.size()));
 }
 
-void BM_Gen06Walk(benchmark::State& state) {
-  replay<kesto::FloatNode>(state, walk06(),
-                           Brain06::State::areaNodes(gen05b_06::poolBytes<Gen06>(kMemsize06)));
-}
-void BM_Gen09Walk(benchmark::State& state) {
-  replay<kesto::FloatNode>(state, walk09(),
-                           gen08c_09::poolBytes(kSettings09.memsize) / 16);
+// Arg 0: the walk replayed; 1: the first touch of its pages.
+template <class Node>
+void floorOf(benchmark::State& state, const std::vector<uint32_t>& visits, size_t slots) {
+  if (state.range(0) == 0) {
+    replay<Node>(state, visits, slots);
+  } else {
+    touch<Node>(state, visits, slots);
+  }
 }
 
-void BM_Gen09bWalk(benchmark::State& state) {
-  replay<gen10::Node>(state, walk09b(),
-                      gen10::poolFigures(gen10::poolBytes(kMemsize10)).slots);
+void BM_Gen02Floor(benchmark::State& state) {
+  floorOf<kesto::FloatNode>(state, walk02(), gen02_04::kGridSlots + kPool02 / 16);
+}
+void BM_Gen06Floor(benchmark::State& state) {
+  floorOf<kesto::FloatNode>(state, walk06(),
+                            Brain06::State::areaNodes(gen05b_06::poolBytes<Gen06>(kMemsize06)));
+}
+void BM_Gen09Floor(benchmark::State& state) {
+  floorOf<kesto::FloatNode>(state, walk09(), gen08c_09::poolBytes(kSettings09.memsize) / 16);
+}
+void BM_Gen09bFloor(benchmark::State& state) {
+  floorOf<gen10::Node>(state, walk09b(), gen10::poolFigures(gen10::poolBytes(kMemsize10)).slots);
+}
+void BM_Gen10Floor(benchmark::State& state) {
+  floorOf<gen10::Node>(state, walk10(), gen10::poolFigures(gen10::poolBytes(kMemsize10)).slots);
 }
 
 // A random single cycle through every 16-byte slot of a 256 MB pool (plus the 1 MB grid).
@@ -781,26 +811,39 @@ void BM_Chase(benchmark::State& state) {
 BENCHMARK(BM_Gen02EncodeBody)->Name("Gen02/encode")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen02EncodeLocal)->Name("Gen02/local")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen02Decode)->Name("Gen02/decode")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Gen02Walk)->Name("Gen02/walk")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen02Floor)->Name("Gen02/walk")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen02Floor)->Name("Gen02/touch")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen06Encode)->Name("Gen06/encode")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen06Decode)->Name("Gen06/decode")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Gen06Walk)->Name("Gen06/walk")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen06Floor)->Name("Gen06/walk")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen06Floor)->Name("Gen06/touch")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen09Encode)->Name("Gen09/encode")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen09Decode)->Name("Gen09/decode")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Gen09Walk)->Name("Gen09/walk")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen09Floor)->Name("Gen09/walk")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen09Floor)->Name("Gen09/touch")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen10Literal)->Name("Gen10/literal")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen10Profile)->Name("Gen10/profile")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen10LiteralDecode)
     ->Name("Gen10/literal-decode")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_Gen10Walk)->Name("Gen10/walk")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen10Floor)->Name("Gen10/walk")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen10Floor)->Name("Gen10/touch")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen09bLiteral)->Name("Gen09b/literal")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Gen09bLiteralDecode)
     ->Name("Gen09b/literal-decode")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_Gen09bWalk)->Name("Gen09b/walk")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gen09bFloor)
+    ->Name("Gen09b/walk")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Gen09bFloor)
+    ->Name("Gen09b/touch")
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Chase)->Name("Chase/huge")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Chase)->Name("Chase/small")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -821,7 +864,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   const double chase = median("Chase/huge"), chaseSmall = median("Chase/small");
-  std::printf("\n%s, ns per coded bit (median of the runs), and as a multiple of one random load:\n",
+  std::printf("\n%s, ns per coded bit (median of the runs), as a multiple of one random load:\n",
               g_file.c_str());
   std::printf("%-20s %10s %12s %12s\n", "", "ns/bit", "x chase 2MB", "x chase 4KB");
   for (const auto& row : g_nsPerUnit) {
@@ -837,22 +880,24 @@ int main(int argc, char** argv) {
     const char* encode;
     const char* decode;
     const char* walk;
+    const char* touch;
   };
   static constexpr Family kFamilies[] = {
-      {"0.2 (0.2-0.4)", "Gen02/encode", "Gen02/decode", "Gen02/walk"},
-      {"0.6 (0.5b-0.7b)", "Gen06/encode", "Gen06/decode", "Gen06/walk"},
-      {"0.9 (0.8-0.9)", "Gen09/encode", "Gen09/decode", "Gen09/walk"},
-      {"0.9B literal", "Gen09b/literal", "Gen09b/literal-decode", "Gen09b/walk"},
-      {"1.0 literal", "Gen10/literal", "Gen10/literal-decode", "Gen10/walk"},
+      {"0.2 (0.2-0.4)", "Gen02/encode", "Gen02/decode", "Gen02/walk", "Gen02/touch"},
+      {"0.6 (0.5b-0.7b)", "Gen06/encode", "Gen06/decode", "Gen06/walk", "Gen06/touch"},
+      {"0.9 (0.8-0.9)", "Gen09/encode", "Gen09/decode", "Gen09/walk", "Gen09/touch"},
+      {"0.9B literal", "Gen09b/literal", "Gen09b/literal-decode", "Gen09b/walk", "Gen09b/touch"},
+      {"1.0 literal", "Gen10/literal", "Gen10/literal-decode", "Gen10/walk", "Gen10/touch"},
   };
   std::printf("\nper family, ns per coded bit and as a multiple of its own walk:\n");
-  std::printf("%-18s %8s %8s %8s %12s %12s\n", "", "encode", "decode", "walk", "encode/walk",
-              "decode/walk");
+  std::printf("%-18s %8s %8s %8s %8s %12s %12s\n", "", "encode", "decode", "walk", "touch",
+              "encode/walk", "decode/walk");
   for (const Family& f : kFamilies) {
-    const double enc = median(f.encode), dec = median(f.decode), walk = median(f.walk);
+    const double enc = median(f.encode), dec = median(f.decode), walk = median(f.walk),
+                 touched = median(f.touch);
     if (walk == 0 || (enc == 0 && dec == 0)) continue;  // not run (--benchmark_filter)
-    std::printf("%-18s %8.2f %8.2f %8.2f %12.2f %12.2f\n", f.name, enc, dec, walk, enc / walk,
-                dec / walk);
+    std::printf("%-18s %8.2f %8.2f %8.2f %8.2f %12.2f %12.2f\n", f.name, enc, dec, walk, touched,
+                enc / walk, dec / walk);
   }
   return 0;
 }
