@@ -586,15 +586,18 @@ void BM_Touch(benchmark::State& state) {
 }
 
 // Encode, walk and decode in turn, one run each per round, so that a change in the machine's
-// load between rows does not show as a ratio: the medians of the rounds' ratios.
+// load between rows does not show as a ratio: the medians of the rounds' ratios. The encode
+// before it pushes the walk's area out of the caches, so each round replays the walk once
+// untimed first, as the walk row's own runs find it warm.
 template <class F>
 void BM_Paired(benchmark::State& state) {
   const Replay<typename F::Node> walk(F::walk(), F::slots());
   std::vector<uint8_t> restored;
   restored.reserve(book1().size());
-  std::vector<double> ew, dw;
+  std::vector<double> ew, dw, ws;
   for (auto _ : state) {
     const double e = encodeOnce<F>(state);
+    walk.once();
     const double w = walk.once();
     const double d = decodeOnce<F>(state, restored);
     if (d < 0) {
@@ -603,9 +606,11 @@ void BM_Paired(benchmark::State& state) {
     }
     ew.push_back(e / w);
     dw.push_back(d / w);
+    ws.push_back(w * 1e9 / static_cast<double>(F::walk().size()));
   }
   state.counters["enc/walk"] = medianOf(ew);
   state.counters["dec/walk"] = medianOf(dw);
+  state.counters["walk ns/bit"] = medianOf(ws);
 }
 
 // --- the families -----------------------------------------------------------------------------
