@@ -3,7 +3,8 @@
 //
 //   per_bit_benchmark [--file=PATH] [Google Benchmark flags]     (--book1=PATH: the same)
 //
-// With --benchmark_repetitions=N the closing summary takes each row's median of the N runs.
+// With --benchmark_repetitions=N the closing summary takes each row's median of the N runs;
+// --benchmark_filter=paired runs only the per-family ratios.
 //
 // Coding loops (the brain is built before the clock starts; its pool pages are first touched
 // while coding, as in the programs):
