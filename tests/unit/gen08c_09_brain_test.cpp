@@ -1,6 +1,6 @@
-// The float brain pair of kesto08c to kesto09: the learning step's worked figures, each release's
-// pool limits on a pool of 2,000,000 bytes and runs that reach them, the first split, 0.9's brain
-// 2 inside brain 1's graph, the decision codes and the LZP hashes.
+// The float brain pair of kesto08c to kesto09: the learning step's worked figures, the clone test at
+// its ties, each release's pool limits on a pool of 2,000,000 bytes and runs that reach them, the
+// first split, 0.9's brain 2 inside brain 1's graph, the decision codes and the LZP hashes.
 #include <gtest/gtest.h>
 
 #include <cmath>
