@@ -151,29 +151,30 @@ template <bool kOverN = false>
   return true;
 }
 
-// exactClone, with the tests first made in double: each of its steps (two sums, a quotient, two
-// products, a sum) is rounded by at most 2^-53 relative, against 2^-64 for the extended ones, so
-// the two sides of a test differ from their extended values by less than 2^-50 of the larger
-// side (counts are never negative). A test whose sides lie further apart than 2^-46 of the
-// larger one is decided the same way in both; closer ones, and counts that are not finite or
-// positive, take the extended steps. A clone is rare, so its counts always do. Why: the x87 steps
-// ran on nearly every bit. (c r) / n (kOverN) has one rounded step more than r r, well inside
-// the bound.
+// exactClone, with the tests first made in double and without its quotient: with n > 0 the two
+// tests are n n >= (c c) W and c n n >= c c + flimit n n (for both first-test forms, which are
+// equal in exact arithmetic). Each side here is a product or sum of positive terms, each step
+// rounded by at most 2^-53 relative (c is a float, exact), so it lies within 2^-50 of its exact
+// value; the extended tests are the same tests divided by n or n n, each side within 2^-60 of its
+// exact value. A test whose sides lie further apart than 2^-46 of the larger one is decided the
+// same way in both; closer ones, and counts that are not finite or positive, take the extended
+// steps. A clone is rare, so its counts always do. Why: the x87 steps ran on nearly every bit, and
+// the quotient shared the divider with the next bit's split.
 template <bool kOverN = false>
 inline bool cloneCounts(const FloatNode& s, const FloatNode& t, int y, float flimit,
                         float share[2]) {
   const double c = s.cxt[y];
   const double n = static_cast<double>(t.cxt[0]) + t.cxt[1];
-  const double r = c / n;
   const double w = static_cast<double>(s.cxt[1]) + s.cxt[0];
-  const double cr = c * r;
-  const double busy = cr * w, margin = (kOverN ? cr / n : r * r) + flimit;
+  const double nn = n * n, cc = c * c;
+  const double busy = cc * w;
   const double k = 0x1p-46;
   if (__builtin_expect(n > 0 && n < 0x1p120 && c > 0, 1)) {
-    if (n < busy * (1 - k)) return false;  // clearly not busy
-    if (n > busy * (1 + k)) {
-      if (c < margin * (1 - k)) return false;
-      if (c > margin * (1 + k)) return exactClone<kOverN>(s, t, y, flimit, share);
+    if (nn < busy * (1 - k)) return false;  // clearly not busy
+    if (nn > busy * (1 + k)) {
+      const double have = c * nn, need = cc + static_cast<double>(flimit) * nn;
+      if (have < need * (1 - k)) return false;
+      if (have > need * (1 + k)) return exactClone<kOverN>(s, t, y, flimit, share);
     }
   }
   return exactClone<kOverN>(s, t, y, flimit, share);

@@ -1,8 +1,9 @@
-// The float brain pair of kesto08c to kesto09: the learning step's worked figures, each release's
-// pool limits on a pool of 2,000,000 bytes and runs that reach them, the first split, 0.9's brain
-// 2 inside brain 1's graph, the decision codes and the LZP hashes.
+// The float brain pair of kesto08c to kesto09: the learning step's worked figures, the clone test at
+// its ties, each release's pool limits on a pool of 2,000,000 bytes and runs that reach them, the
+// first split, 0.9's brain 2 inside brain 1's graph, the decision codes and the LZP hashes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -121,6 +122,47 @@ TEST(FloatPair, FreshNodesDoNotClone) {
   freshNodesDoNotClone<T08d>("0.8d");
   freshNodesDoNotClone<T08e>("0.8e");
   freshNodesDoNotClone<T09>("0.9");
+}
+
+// Counts on the edges of the two clone tests, where the quick test in double must hand over to the
+// extended one: with c = 2 and n = 4 (r = 0.5, r r = 0.25), n >= (c r) W is a tie at W = 4 and
+// c >= r r + flimit a tie at flimit = 1.75; one step of the margin's float past the tie fails it.
+template <bool kOverN>
+void cloneTestTies() {
+  const float above = std::nextafter(1.75f, 2.0f);
+  struct Case {
+    float s0, s1;  // the source's counts, bit y's first
+    float t0, t1;
+    float flimit;
+    bool clones;
+  } cases[] = {
+      {2, 2, 1, 3, 1.75f, true},   // both tests tie
+      {2, 2, 1, 3, 1.0f, true},    // the first ties, the margin clearly holds
+      {2, 2, 1, 3, above, false},  // the first ties, the margin just fails
+      {2, 1, 1, 3, 1.75f, true},   // the first clearly holds, the margin ties
+      {2, 1, 1, 3, above, false},
+      {2, 3, 1, 3, 1.0f, false},  // the first clearly fails
+  };
+  for (const Case& k : cases) {
+    for (int y : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "s " << k.s0 << "," << k.s1 << " flimit " << k.flimit
+                                      << " y " << y << " overN " << kOverN);
+      FloatNode s{{0, 0}, {y ? k.s1 : k.s0, y ? k.s0 : k.s1}};
+      const FloatNode t{{7, 9}, {k.t0, k.t1}};
+      float quick[2] = {0, 0}, exact[2] = {0, 0};
+      EXPECT_EQ(gen08c_09::exactClone<kOverN>(s, t, y, k.flimit, exact), k.clones);
+      EXPECT_EQ(gen08c_09::cloneCounts<kOverN>(s, t, y, k.flimit, quick), k.clones);
+      if (k.clones) {
+        EXPECT_EQ(quick[0], 0.5f);
+        EXPECT_EQ(quick[1], 1.5f);
+      }
+    }
+  }
+}
+
+TEST(FloatPair, CloneTestTies) {
+  cloneTestTies<false>();
+  cloneTestTies<true>();
 }
 
 // At the first bit every count is 1.0: xmid = 8,388,607 from 16,777,215 × 0.5 (0.8c to 0.8e)
