@@ -215,7 +215,7 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
   void split(Coder& coder) const {
     if constexpr (kForm == kesto::ProbForm::kReal && kExtended) {
       const FloatNode& s = current();
-      splitNear(coder, s.cxt[0], s.cxt[1]);
+      splitNearFolded(coder, s.cxt[0], s.cxt[1]);
     } else {
       coder.split(p());
     }
