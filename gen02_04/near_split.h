@@ -117,6 +117,10 @@ template <class Traits>
     coder.xmid = xmid;
     return;
   }
+  // Left alone, the compiler loads the counts onto the x87 stack for these steps ahead of the
+  // test and feeds the double steps from there through memory; the empty asm keeps them floats
+  // in SSE registers until the test has failed.
+  asm("" : "+x"(c0), "+x"(c1));
   coder.split(exactRatio(c0, c1));
 }
 
