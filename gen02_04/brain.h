@@ -282,6 +282,9 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
   // again rather than kept from the busy test: kept, the target's counts stayed on the x87
   // stack, to be popped unused on every step that does not clone.
   using StoredCount = std::conditional_t<kExtended, const volatile float, const float>;
+  // The busy test of 0.2 to 0.4 reads the source count again too, rather than storing and
+  // reloading the one the limit test took.
+  static constexpr bool kRereadCount = kExtended && Clone::kShare != TargetShare::kKeeps;
   static Real countOf(const float& count) {
     return static_cast<Real>(*static_cast<StoredCount*>(&count));
   }
@@ -297,8 +300,8 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
       ensureBuilt(s.ahead[y]);
       FloatNode& t = node_[s.ahead[y]];
       const Real total = static_cast<Real>(t.cxt[0]) + t.cxt[1];
-      if (Clone::busy(s, static_cast<Real>(c), total, static_cast<Real>(limit_),
-                      static_cast<Real>(factor_)))
+      if (Clone::busy(s, kRereadCount ? countOf(s.cxt[y]) : static_cast<Real>(c), total,
+                      static_cast<Real>(limit_), static_cast<Real>(factor_)))
         clone(s, t, y, c, total, a, b);
     }
     s.cxt[y] = static_cast<float>(static_cast<Real>(s.cxt[y]) + Real{1});
