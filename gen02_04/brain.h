@@ -282,12 +282,12 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
   // again rather than kept from the busy test: kept, the target's counts stayed on the x87
   // stack, to be popped unused on every step that does not clone.
   using StoredCount = std::conditional_t<kExtended, const volatile float, const float>;
-  // The busy test of 0.2 to 0.4 reads the source count again too, rather than storing and
-  // reloading the one the limit test took.
-  static constexpr bool kRereadCount = kExtended && Clone::kShare != TargetShare::kKeeps;
   static Real countOf(const float& count) {
     return static_cast<Real>(*static_cast<StoredCount*>(&count));
   }
+  // The busy test of 0.2 to 0.4 reads the source count again too, rather than storing and
+  // reloading the one the limit test took (the later rules' code is left as it was).
+  static constexpr bool kRereadCount = kExtended && Clone::kShare != TargetShare::kKeeps;
 
   // One learning step without the pool check; a replay step clones only while the cursor is
   // before maxbranch.
