@@ -11,7 +11,7 @@ namespace gen02_04 {
 
 template <class Gen, class Coder>
 struct CountedBrain {
-  Brain<Gen>& brain;
+  BrainState<Gen>& brain;
   const Coder& coder;
   const uint32_t& done;
 

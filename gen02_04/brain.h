@@ -215,7 +215,7 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
   void split(Coder& coder) const {
     if constexpr (kForm == kesto::ProbForm::kReal && kExtended) {
       const FloatNode& s = current();
-      splitNear(coder, s.cxt[0], s.cxt[1]);
+      splitNearFolded(coder, s.cxt[0], s.cxt[1]);
     } else {
       coder.split(p());
     }
@@ -278,6 +278,17 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
     return node_[wizard_];
   }
 
+  // A target count in the clone's working precision. In long double it is read from the node
+  // again rather than kept from the busy test: kept, the target's counts stayed on the x87
+  // stack, to be popped unused on every step that does not clone.
+  using StoredCount = std::conditional_t<kExtended, const volatile float, const float>;
+  static Real countOf(const float& count) {
+    return static_cast<Real>(*static_cast<StoredCount*>(&count));
+  }
+  // The busy test of 0.2 to 0.4 reads the source count again too, rather than storing and
+  // reloading the one the limit test took (the later rules' code is left as it was).
+  static constexpr bool kRereadCount = kExtended && Clone::kShare != TargetShare::kKeeps;
+
   // One learning step without the pool check; a replay step clones only while the cursor is
   // before maxbranch.
   template <bool Replay>
@@ -289,8 +300,8 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
       ensureBuilt(s.ahead[y]);
       FloatNode& t = node_[s.ahead[y]];
       const Real total = static_cast<Real>(t.cxt[0]) + t.cxt[1];
-      if (Clone::busy(s, static_cast<Real>(c), total, static_cast<Real>(limit_),
-                      static_cast<Real>(factor_)))
+      if (Clone::busy(s, kRereadCount ? countOf(s.cxt[y]) : static_cast<Real>(c), total,
+                      static_cast<Real>(limit_), static_cast<Real>(factor_)))
         clone(s, t, y, c, total, a, b);
     }
     s.cxt[y] = static_cast<float>(static_cast<Real>(s.cxt[y]) + Real{1});
@@ -309,9 +320,9 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
     n.ahead[0] = t.ahead[0];
     n.ahead[1] = t.ahead[1];
     s.ahead[y] = addrb_;
-    const Real share0 = static_cast<Real>(t.cxt[0]) * r;
+    const Real share0 = countOf(t.cxt[0]) * r;
     n.cxt[0] = static_cast<float>(share0);
-    n.cxt[1] = static_cast<float>(r * t.cxt[1]);
+    n.cxt[1] = static_cast<float>(r * countOf(t.cxt[1]));
     if constexpr (Clone::kShare == TargetShare::kLosesScaled) {
       const Real w = static_cast<Real>(a / (b + 1));
       t.cxt[0] = static_cast<float>(t.cxt[0] - share0 * w);

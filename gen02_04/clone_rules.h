@@ -18,6 +18,8 @@
 // factor are small integers, exact in any format.
 #pragma once
 
+#include <type_traits>
+
 #include "core/float_node.h"
 
 namespace gen02_04 {
@@ -28,9 +30,17 @@ enum class TargetShare {
   kKeeps,        // the target keeps its counts
 };
 
+// In long double the counts are read from the node again: the split holds them in SSE
+// registers, and the x87 sum would otherwise take them from there through a store and a reload
+// each.
 template <class Real>
 inline Real sourceTotal(const kesto::FloatNode& s) {
-  return static_cast<Real>(s.cxt[0]) + static_cast<Real>(s.cxt[1]);
+  if constexpr (std::is_same<Real, long double>::value) {
+    const volatile float* c = s.cxt;
+    return static_cast<Real>(c[0]) + static_cast<Real>(c[1]);
+  } else {
+    return static_cast<Real>(s.cxt[0]) + static_cast<Real>(s.cxt[1]);
+  }
 }
 
 struct CloneMargin {

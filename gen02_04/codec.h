@@ -61,7 +61,8 @@ void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
   Coder coder;
   uint8_t chunk[1 << 16];
   uint32_t done = 0;
-  CountedBrain<B, Coder> model{brain, coder, done};
+  typename Brain<B>::State state = brain.state();  // in registers while the nodes are written
+  CountedBrain<B, Coder> model{state, coder, done};
   while (done < h.filesize) {
     size_t want = std::min<size_t>(sizeof chunk, h.filesize - done);
     kesto::readMeasured(in, chunk, want);
@@ -72,6 +73,7 @@ void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
       progress.check(done, coder.shifted);
     }
   }
+  brain.state() = state;
   coder.flush(out);
 }
 
@@ -83,7 +85,8 @@ void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
   Coder coder;
   coder.start(in);
   uint32_t done = 0;
-  CountedBrain<B, Coder> model{brain, coder, done};
+  typename Brain<B>::State state = brain.state();
+  CountedBrain<B, Coder> model{state, coder, done};
   while (done < h.filesize) {
     int c = 0;
     for (int i = 0; i < 8; ++i) c = (c << 1) | kesto::decodeBit(coder, in, model);
@@ -91,6 +94,7 @@ void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
     ++done;
     progress.check(done, coder.shifted);
   }
+  brain.state() = state;
   if (!in.atEnd()) kesto::failDamaged(in.name(), "bytes left after the coded stream");
 }
 

@@ -38,14 +38,19 @@ inline double nearRatio(float c0, float c1) {
   return d1 / (static_cast<double>(c0) + d1);
 }
 
-// exactP12(c0, c1), from the double steps where they decide.
+// exactP12(c0, c1), from the double steps where they decide: the product v must lie in
+// [0, 4096) with its fraction f in (2^-32, 1 - 2^-32). The tests are folded as in
+// splitNearFolded below: the truncation's overflow value (NaN, or v from 2^31 on) and any v
+// below 0 (it truncates to 0 with a negative f) fail k < 4096 or the fraction test, and
+// |f - 0.5| < 0.5 - 2^-32 holds only where both bounds do.
 inline uint32_t p12(float c0, float c1) {
   const double v = nearRatio(c0, c1) * 4095.0;
-  if (__builtin_expect(v >= 0.0 && v < 4096.0, 1)) {  // false for NaN
-    const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(v));
-    const double f = v - k;  // exact
-    if (__builtin_expect(f > 0x1p-32 && f < 1.0 - 0x1p-32, 1)) return k;
-  }
+  const int32_t k = _mm_cvttsd_si32(_mm_set_sd(v));
+  const double f = v - static_cast<double>(k);  // exact where it is used
+  if (__builtin_expect(static_cast<uint32_t>(k) < 4096u &&
+                           __builtin_fabs(f - 0.5) < 0.5 - 0x1p-32,
+                       1))
+    return static_cast<uint32_t>(k);
   return exactP12(c0, c1);
 }
 
@@ -112,6 +117,10 @@ template <class Traits>
     coder.xmid = xmid;
     return;
   }
+  // Left alone, the compiler loads the counts onto the x87 stack for these steps ahead of the
+  // test and feeds the double steps from there through memory; the empty asm keeps them floats
+  // in SSE registers until the test has failed.
+  asm("" : "+x"(c0), "+x"(c1));
   coder.split(exactRatio(c0, c1));
 }
 
