@@ -290,9 +290,10 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
   static constexpr bool kRereadCount = kExtended && Clone::kShare != TargetShare::kKeeps;
 
   // One learning step without the pool check; a replay step clones only while the cursor is
-  // before maxbranch.
+  // before maxbranch. Always inlined: left to itself the compiler made it a call per bit in
+  // 0.7b's literal coder (+17% instructions compressing book1).
   template <bool Replay>
-  void learn(int y, uint32_t a, uint32_t b) {
+  [[gnu::always_inline]] void learn(int y, uint32_t a, uint32_t b) {
     ensureBuilt(wizard_);
     FloatNode& s = node_[wizard_];
     const float c = s.cxt[y];
