@@ -616,6 +616,16 @@ void BM_Paired(benchmark::State& state) {
 
 // --- the families -----------------------------------------------------------------------------
 
+// Runs a whole-file decoder `body(in, out, progress)` over `archive` into `restored`, quietly.
+template <class Body>
+void restoreWhole(const std::vector<uint8_t>& archive, std::vector<uint8_t>& restored, Body body) {
+  kesto::ByteReader in(archive.data(), archive.size(), "book1.kst");
+  kesto::ByteWriter out(&restored);
+  kesto::Progress quiet = kesto::Progress::quiet();
+  body(in, out, quiet);
+  out.finish();
+}
+
 struct Family02 {
   using Run = Brain02;
   using Node = kesto::FloatNode;
@@ -629,11 +639,10 @@ struct Family02 {
   // decodeBody restoring encodeBody's archive.
   static void decode(const std::vector<uint8_t>& archive, Run& brain,
                      std::vector<uint8_t>& restored) {
-    kesto::ByteReader in(archive.data(), archive.size(), "book1.kst");
-    kesto::ByteWriter out(&restored);
-    kesto::Progress quiet = kesto::Progress::quiet();
-    gen02_04::decodeBody(header02(book1().size()), in, out, brain, quiet);
-    out.finish();
+    restoreWhole(archive, restored, [&](kesto::ByteReader& in, kesto::ByteWriter& out,
+                                        kesto::Progress& quiet) {
+      gen02_04::decodeBody(header02(book1().size()), in, out, brain, quiet);
+    });
   }
   static const std::vector<uint8_t>& archive() { return archive02(); }
   static const std::vector<uint32_t>& walk() { return walk02(); }
@@ -670,11 +679,10 @@ struct Family06 {
   }
   static void decode(const std::vector<uint8_t>& archive, Run& session,
                      std::vector<uint8_t>& restored) {
-    kesto::ByteReader in(archive.data(), archive.size(), "book1.kst");
-    kesto::ByteWriter out(&restored);
-    kesto::Progress quiet = kesto::Progress::quiet();
-    gen05b_06::decodeBody(header06(book1().size()), in, out, session, quiet);
-    out.finish();
+    restoreWhole(archive, restored, [&](kesto::ByteReader& in, kesto::ByteWriter& out,
+                                        kesto::Progress& quiet) {
+      gen05b_06::decodeBody(header06(book1().size()), in, out, session, quiet);
+    });
   }
   static const std::vector<uint8_t>& archive() { return archive06(); }
   static const std::vector<uint32_t>& walk() { return walk06(); }
