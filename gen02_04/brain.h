@@ -278,15 +278,10 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
     return node_[wizard_];
   }
 
-  // A target count in the clone's working precision. In long double it is read from the node
-  // again rather than kept from the busy test: kept, the target's counts stayed on the x87
-  // stack, to be popped unused on every step that does not clone.
-  using StoredCount = std::conditional_t<kExtended, const volatile float, const float>;
-  static Real countOf(const float& count) {
-    return static_cast<Real>(*static_cast<StoredCount*>(&count));
-  }
-  // The busy test of 0.2 to 0.4 reads the source count again too, rather than storing and
-  // reloading the one the limit test took (the later rules' code is left as it was).
+  // The clone reads the target's counts from the node again (storedCount) rather than keeping
+  // them from the busy test. The busy test of 0.2 to 0.4 reads the source count again too,
+  // rather than storing and reloading the one the limit test took (the later rules' code is
+  // left as it was).
   static constexpr bool kRereadCount = kExtended && Clone::kShare != TargetShare::kKeeps;
 
   // One learning step without the pool check; a replay step clones only while the cursor is
@@ -301,7 +296,7 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
       ensureBuilt(s.ahead[y]);
       FloatNode& t = node_[s.ahead[y]];
       const Real total = static_cast<Real>(t.cxt[0]) + t.cxt[1];
-      if (Clone::busy(s, kRereadCount ? countOf(s.cxt[y]) : static_cast<Real>(c), total,
+      if (Clone::busy(s, kRereadCount ? storedCount<Real>(s.cxt[y]) : static_cast<Real>(c), total,
                       static_cast<Real>(limit_), static_cast<Real>(factor_)))
         clone(s, t, y, c, total, a, b);
     }
@@ -321,9 +316,9 @@ class BrainState : private LazyGrid<typename Traits::Grid::Grid, Traits::Grid::k
     n.ahead[0] = t.ahead[0];
     n.ahead[1] = t.ahead[1];
     s.ahead[y] = addrb_;
-    const Real share0 = countOf(t.cxt[0]) * r;
+    const Real share0 = storedCount<Real>(t.cxt[0]) * r;
     n.cxt[0] = static_cast<float>(share0);
-    n.cxt[1] = static_cast<float>(r * countOf(t.cxt[1]));
+    n.cxt[1] = static_cast<float>(r * storedCount<Real>(t.cxt[1]));
     if constexpr (Clone::kShare == TargetShare::kLosesScaled) {
       const Real w = static_cast<Real>(a / (b + 1));
       t.cxt[0] = static_cast<float>(t.cxt[0] - share0 * w);

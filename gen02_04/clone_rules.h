@@ -30,17 +30,22 @@ enum class TargetShare {
   kKeeps,        // the target keeps its counts
 };
 
-// In long double the counts are read from the node again: the split holds them in SSE
-// registers, and the x87 sum would otherwise take them from there through a store and a reload
-// each.
+// A node's count in precision Real. In long double it is read from the node again (a volatile
+// read) rather than taken from where an earlier step left it: the split holds the counts in SSE
+// registers, and the x87 steps would otherwise take them from there through a store and a reload
+// each, or keep them on the x87 stack to be popped unused on every step that does not clone.
+template <class Real>
+inline Real storedCount(const float& count) {
+  if constexpr (std::is_same<Real, long double>::value) {
+    return static_cast<Real>(*static_cast<const volatile float*>(&count));
+  } else {
+    return static_cast<Real>(count);
+  }
+}
+
 template <class Real>
 inline Real sourceTotal(const kesto::FloatNode& s) {
-  if constexpr (std::is_same<Real, long double>::value) {
-    const volatile float* c = s.cxt;
-    return static_cast<Real>(c[0]) + static_cast<Real>(c[1]);
-  } else {
-    return static_cast<Real>(s.cxt[0]) + static_cast<Real>(s.cxt[1]);
-  }
+  return storedCount<Real>(s.cxt[0]) + storedCount<Real>(s.cxt[1]);
 }
 
 struct CloneMargin {
