@@ -216,14 +216,6 @@ template <class Traits, int B>
   __builtin_prefetch(base + n.ahead[1]);
 }
 
-// coder.split with the probability c1 / (c0 + c1) in extended precision, by double steps where they
-// decide (gen02_04/near_split.h).
-template <class CoderTraits>
-[[gnu::always_inline]] inline void splitWith(kesto::ArithmeticCoder<CoderTraits>& coder, float c0,
-                                             float c1) {
-  gen02_04::splitNearFolded(coder, c0, c1);
-}
-
 // Brain B from its cursor on, as a model of core/bit_coding.h. It works on a copy of the cursor
 // that the pair takes back (FloatPair::keep), so the cursor stays in registers in the loops.
 template <class Traits, int B, bool kDecoder>
@@ -235,7 +227,8 @@ class FloatModel {
   template <class Coder>
   [[gnu::always_inline]] void split(Coder& coder) {
     s_ = base_ + c_.wizard;
-    splitWith(coder, s_->cxt[0], s_->cxt[1]);
+    // c1 / (c0 + c1) in extended precision, by double steps where they decide
+    gen02_04::splitNearFolded(coder, s_->cxt[0], s_->cxt[1]);
   }
 
   [[gnu::always_inline]] void update(int y) { learn<Traits, B>(base_, c_, *s_, y); }
