@@ -10,7 +10,6 @@
 // while coding, as in the programs):
 //   Gen02/encode        gen02_04::encodeBody of release 0.2 (float brain, 12-bit coder), 256 MB
 //                       pool
-//   Gen02/local         the same loop with the brain's state copied to a local
 //   Gen02/decode        gen02_04::decodeBody restoring that archive
 //   Gen10/literal       gen10 block loop with the match stage off: every byte is 8 literal bits
 //   Gen10/profile       gen10 block loop with book1's own type profile (matches on); per input bit
@@ -136,6 +135,27 @@ double median(const std::string& name, const char* counter = kNsPerBit) {
   return it == g_counters.end() ? 0 : medianOf(it->second);
 }
 
+// The archive that `body(out, progress)` writes, with room for `expected` bytes, quietly.
+template <class Body>
+std::vector<uint8_t> codeInto(size_t expected, Body body) {
+  std::vector<uint8_t> archive;
+  archive.reserve(expected);
+  kesto::ByteWriter out(&archive);
+  kesto::Progress quiet = kesto::Progress::quiet();
+  body(out, quiet);
+  out.finish();
+  return archive;
+}
+// Runs a whole-file decoder `body(in, out, progress)` over `archive` into `restored`, quietly.
+template <class Body>
+void restoreWhole(const std::vector<uint8_t>& archive, std::vector<uint8_t>& restored, Body body) {
+  kesto::ByteReader in(archive.data(), archive.size(), "book1.kst");
+  kesto::ByteWriter out(&restored);
+  kesto::Progress quiet = kesto::Progress::quiet();
+  body(in, out, quiet);
+  out.finish();
+}
+
 // Codes book1 with `model`, bits 7 down to 0 of each byte, recording node() before every bit:
 // the node whose counts that bit reads. afterByte() runs after each byte. The recording must give
 // `own`, the family's archive from its own coding loop, or the walk would not be the one being
@@ -146,18 +166,17 @@ std::vector<uint32_t> recordWalk(const char* family, const std::vector<uint8_t>&
   const std::vector<uint8_t>& data = book1();
   std::vector<uint32_t> visits;
   visits.reserve(data.size() * 8);
-  std::vector<uint8_t> archive;
-  archive.reserve(own.size());
-  kesto::ByteWriter out(&archive);
-  for (uint8_t c : data) {
-    for (int i = 7; i >= 0; --i) {
-      visits.push_back(node());
-      kesto::encodeBit(coder, out, model, (c >> i) & 1);
+  const std::vector<uint8_t> archive = codeInto(own.size(), [&](kesto::ByteWriter& out,
+                                                               kesto::Progress&) {
+    for (uint8_t c : data) {
+      for (int i = 7; i >= 0; --i) {
+        visits.push_back(node());
+        kesto::encodeBit(coder, out, model, (c >> i) & 1);
+      }
+      afterByte();
     }
-    afterByte();
-  }
-  coder.flush(out);
-  out.finish();
+    coder.flush(out);
+  });
   if (archive != own) {
     std::fprintf(stderr, "recorded %s walk does not code like its own loop\n", family);
     std::exit(1);
@@ -178,41 +197,10 @@ gen02_04::Header header02(size_t n) {
 }
 
 std::vector<uint8_t> encode02(const std::vector<uint8_t>& data, Brain02& brain) {
-  std::vector<uint8_t> archive;
-  archive.reserve(data.size());
-  kesto::ByteWriter out(&archive);
-  kesto::ByteReader in(data.data(), data.size(), "book1");
-  kesto::Progress quiet = kesto::Progress::quiet();
-  gen02_04::encodeBody(header02(data.size()), in, out, brain, quiet);
-  out.finish();
-  return archive;
-}
-
-// encodeBody's loop with the brain's state in a local, stored back at the end: the cursor, the
-// current node and the limits need not be reloaded after every node store.
-std::vector<uint8_t> encode02Local(const std::vector<uint8_t>& data, Brain02& brain) {
-  std::vector<uint8_t> archive;
-  archive.reserve(data.size());
-  kesto::ByteWriter out(&archive);
-  kesto::Progress quiet = kesto::Progress::quiet();
-  kesto::ArithmeticCoder<Gen02::Coder> coder;
-  Brain02::State s = brain.state();
-  uint32_t done = 0;
-  for (uint8_t c : data) {
-    for (int i = 7; i >= 0; --i) {
-      const int y = (c >> i) & 1;
-      s.split(coder);
-      coder.narrow(y);
-      s.update(y, static_cast<uint32_t>(coder.shifted), done);
-      coder.shift(out);
-    }
-    ++done;
-    quiet.check(done, coder.shifted);
-  }
-  brain.state() = s;
-  coder.flush(out);
-  out.finish();
-  return archive;
+  return codeInto(data.size(), [&](kesto::ByteWriter& out, kesto::Progress& quiet) {
+    kesto::ByteReader in(data.data(), data.size(), "book1");
+    gen02_04::encodeBody(header02(data.size()), in, out, brain, quiet);
+  });
 }
 
 const std::vector<uint8_t>& archive02() {
@@ -263,17 +251,14 @@ void thresholds(Brain10& brain) {
 
 std::vector<uint8_t> encode10(const std::vector<uint8_t>& data, Brain10& brain, Stage10& stage,
                               const gen10::MatchParams& m) {
-  std::vector<uint8_t> archive;
-  archive.reserve(data.size());
-  kesto::ByteWriter out(&archive);
-  kesto::ArithmeticCoder<kesto::Coder10> coder;
-  gen10::Progress progress;
-  progress.step = data.size();
-  stage.encodeBlock(brain.state(), coder, out, data.data(), static_cast<uint32_t>(data.size()), m,
-                    progress);
-  coder.flush(out);
-  out.finish();
-  return archive;
+  return codeInto(data.size(), [&](kesto::ByteWriter& out, kesto::Progress&) {
+    kesto::ArithmeticCoder<kesto::Coder10> coder;
+    gen10::Progress progress;
+    progress.step = data.size();
+    stage.encodeBlock(brain.state(), coder, out, data.data(), static_cast<uint32_t>(data.size()),
+                      m, progress);
+    coder.flush(out);
+  });
 }
 
 // Gen10/literal's archive of book1 (match stage off).
@@ -318,16 +303,12 @@ std::unique_ptr<Brain09b> brain09b() {
 
 std::vector<uint8_t> encode09b(const std::vector<uint8_t>& data, Brain09b& brain,
                                Stage09b& stage) {
-  std::vector<uint8_t> archive;
-  archive.reserve(data.size());
-  kesto::ByteWriter out(&archive);
-  kesto::ArithmeticCoder<gen09b::Coder> coder;
-  kesto::Progress quiet = kesto::Progress::quiet();
-  stage.encodeBlock(brain.state(), coder, out, data.data(), static_cast<uint32_t>(data.size()),
-                    gen09b::MatchParams{}, quiet);
-  coder.flush(out);
-  out.finish();
-  return archive;
+  return codeInto(data.size(), [&](kesto::ByteWriter& out, kesto::Progress& quiet) {
+    kesto::ArithmeticCoder<gen09b::Coder> coder;
+    stage.encodeBlock(brain.state(), coder, out, data.data(), static_cast<uint32_t>(data.size()),
+                      gen09b::MatchParams{}, quiet);
+    coder.flush(out);
+  });
 }
 
 const std::vector<uint8_t>& archive09b() {
@@ -376,14 +357,10 @@ std::unique_ptr<Session06> session06() {
 }
 
 std::vector<uint8_t> encode06(const std::vector<uint8_t>& data, Session06& session) {
-  std::vector<uint8_t> archive;
-  archive.reserve(data.size());
-  kesto::ByteWriter out(&archive);
-  kesto::ByteReader in(data.data(), data.size(), "book1");
-  kesto::Progress quiet = kesto::Progress::quiet();
-  gen05b_06::encodeBody(header06(data.size()), in, out, session, quiet);
-  out.finish();
-  return archive;
+  return codeInto(data.size(), [&](kesto::ByteWriter& out, kesto::Progress& quiet) {
+    kesto::ByteReader in(data.data(), data.size(), "book1");
+    gen05b_06::encodeBody(header06(data.size()), in, out, session, quiet);
+  });
 }
 
 const std::vector<uint8_t>& archive06() {
@@ -422,14 +399,10 @@ std::unique_ptr<Engine09> engine09() {
 }
 
 std::vector<uint8_t> encode09(const std::vector<uint8_t>& data, Engine09& engine) {
-  std::vector<uint8_t> archive;
-  archive.reserve(data.size());
-  kesto::ByteWriter out(&archive);
-  kesto::Progress quiet = kesto::Progress::quiet();
-  engine.encodeBlock(data.data(), static_cast<uint32_t>(data.size()), out, quiet);
-  engine.flush(out);
-  out.finish();
-  return archive;
+  return codeInto(data.size(), [&](kesto::ByteWriter& out, kesto::Progress& quiet) {
+    engine.encodeBlock(data.data(), static_cast<uint32_t>(data.size()), out, quiet);
+    engine.flush(out);
+  });
 }
 
 const std::vector<uint8_t>& archive09() {
@@ -616,15 +589,6 @@ void BM_Paired(benchmark::State& state) {
 
 // --- the families -----------------------------------------------------------------------------
 
-// Runs a whole-file decoder `body(in, out, progress)` over `archive` into `restored`, quietly.
-template <class Body>
-void restoreWhole(const std::vector<uint8_t>& archive, std::vector<uint8_t>& restored, Body body) {
-  kesto::ByteReader in(archive.data(), archive.size(), "book1.kst");
-  kesto::ByteWriter out(&restored);
-  kesto::Progress quiet = kesto::Progress::quiet();
-  body(in, out, quiet);
-  out.finish();
-}
 
 struct Family02 {
   using Run = Brain02;
@@ -648,26 +612,6 @@ struct Family02 {
   static const std::vector<uint32_t>& walk() { return walk02(); }
   static size_t slots() { return gen02_04::kGridSlots + kPool02 / 16; }
 };
-
-// Gen02/local: encodeBody's loop with the brain's state in a local.
-struct Family02Local : Family02 {
-  static std::vector<uint8_t> encode(const std::vector<uint8_t>& data, Run& brain) {
-    return encode02Local(data, brain);
-  }
-};
-
-void BM_Gen02Local(benchmark::State& state) {
-  static const bool same = [] {
-    auto a = Family02::fresh();
-    auto b = Family02::fresh();
-    return encode02Local(book1(), *a) == encode02(book1(), *b);
-  }();
-  if (!same) {
-    state.SkipWithError("the local-state loop does not code like encodeBody");
-    return;
-  }
-  BM_Encode<Family02Local>(state);
-}
 
 struct Family06 {
   using Run = Session06;
@@ -878,7 +822,6 @@ int main(int argc, char** argv) {
     else rest.push_back(argv[i]);
   }
   registerFamily<Family02>("Gen02", "encode", "decode");
-  timed(benchmark::RegisterBenchmark("Gen02/local", BM_Gen02Local));
   registerFamily<Family06>("Gen06", "encode", "decode");
   registerFamily<Family09>("Gen09", "encode", "decode");
   registerFamily<Family10>("Gen10", "literal", "literal-decode");
