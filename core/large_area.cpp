@@ -9,16 +9,6 @@
 
 #include "failure.h"
 
-// Under AddressSanitizer the areas come from its heap instead: a mapping of our own has no
-// redzones, so a read or write past an area's end would go unseen into the next mapping.
-#if defined(__SANITIZE_ADDRESS__)
-#define KESTO_AREA_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTO_AREA_FROM_HEAP 1
-#endif
-#endif
-
 namespace kesto {
 
 namespace {
@@ -33,8 +23,6 @@ void release(void* p, size_t bytes) {
 }
 
 #ifndef KESTO_AREA_FROM_HEAP
-constexpr size_t kHugePage = size_t{2} << 20;
-
 // Maps `bytes` starting on a huge-page boundary. Only some kernels align a large mapping, and
 // only when its length is a multiple of a huge page: any other area begins with up to 2 MiB of
 // small pages, and the grid a brain builds there at start-up costs a fault per 4 KiB page

@@ -8,7 +8,26 @@
 #include <cstddef>
 #include <cstdint>
 
+// Under AddressSanitizer the areas come from its heap instead: a mapping of our own has no
+// redzones, so a read or write past an area's end would go unseen into the next mapping.
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTO_AREA_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTO_AREA_FROM_HEAP 1
+#endif
+#endif
+
 namespace kesto {
+
+#ifdef KESTO_AREA_FROM_HEAP
+inline constexpr bool kAreasFromHeap = true;
+#else
+inline constexpr bool kAreasFromHeap = false;
+#endif
+
+// Areas of at least a huge page start on a huge-page boundary (not those from the heap).
+inline constexpr size_t kHugePage = size_t{2} << 20;
 
 class LargeArea {
  public:

@@ -9,21 +9,8 @@
 
 namespace {
 
+using kesto::kHugePage;
 using kesto::LargeArea;
-
-constexpr size_t kHugePage = size_t{2} << 20;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kFromHeap = true;  // the sanitizer's heap places areas itself
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kFromHeap = true;
-#else
-constexpr bool kFromHeap = false;
-#endif
-#else
-constexpr bool kFromHeap = false;
-#endif
 
 TEST(LargeArea, ZeroedWritableAndAligned) {
   const size_t sizes[] = {1, 4096, kHugePage - 1, kHugePage, kHugePage + 1, 3 * kHugePage + 4097,
@@ -38,7 +25,7 @@ TEST(LargeArea, ZeroedWritableAndAligned) {
     for (size_t at : probes) EXPECT_EQ(p[at], 0u);
     for (size_t at : probes) p[at] = 0xA5;
     for (size_t at : probes) EXPECT_EQ(p[at], 0xA5);
-    if (!kFromHeap && bytes >= kHugePage) {
+    if (!kesto::kAreasFromHeap && bytes >= kHugePage) {
       EXPECT_EQ(reinterpret_cast<uintptr_t>(a.data()) % kHugePage, 0u);
     }
   }
