@@ -1,10 +1,11 @@
 // A slow, plain model of the kesto08 and kesto08b compressors on exact arithmetic, beside the model
-// of their successors (ref08c_09.h), whose coder split, decision code and pool limits they share:
-// those come from there, everything that differs is here. Every extended-precision value is its
-// exact value rounded once to a 64-bit significand, every stored count rounded once more to a
-// float. Written apart from gen08c_09/, gen08_08b/ and core/, so an archive comparison catches a
-// rule that the real encoder and decoder both get wrong. One function builds the whole archive:
-// header, stored name and the coded stream with its three flush bytes.
+// of their successors (ref08c_09.h), whose coder split, decision code and pool limits they share,
+// as they share the node space, the coder and the learning step (ref_pair.h); everything that
+// differs is here. Every extended-precision value is its exact value rounded once to a 64-bit
+// significand, every stored count rounded once more to a float. Written apart from gen08c_09/,
+// gen08_08b/ and core/, so an archive comparison catches a rule that the real encoder and
+// decoder both get wrong. One function builds the whole archive: header, stored name and the
+// coded stream with its three flush bytes.
 //
 // Both brains live in one node space, brain 1's pool from index 0 and brain 2's after it; they
 // share no node here, so the space is only bookkeeping.
@@ -16,6 +17,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ref08c_09.h"
 
 namespace kesto::ref08_08b {
 
@@ -42,13 +45,8 @@ std::optional<std::pair<float, float>> cloneCounts(Release r, float s0, float s1
 int detect(const std::string& name);
 const char* typeName(int row);
 
-struct BrainStats {
-  uint64_t clones = 0;
-  uint64_t refused = 0;             // count tests held but the pool limits stopped the clone
-  std::vector<uint32_t> softMoves;  // the soft limit's new values, in order
-  float flimit = 0;                 // the margin at the end
-  uint32_t addrb = 0;               // the pool cursor at the end
-};
+// What a brain saw, as in the successors' model.
+using BrainStats = ref08c_09::BrainStats;
 
 struct Stats {
   int profile = -1;

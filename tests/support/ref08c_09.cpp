@@ -10,6 +10,7 @@
 #include "exact_real.h"
 #include "ref_common.h"
 #include "ref_float.h"
+#include "ref_pair.h"
 
 namespace kesto::ref08c_09 {
 namespace {
@@ -17,13 +18,6 @@ namespace {
 using exact::Dyadic;
 using exact::ext;
 using reffloat::num;
-using reffloat::RefNode;
-using reffloat::toFloat;
-
-const Dyadic& half() {
-  static const Dyadic h(false, exact::Natural(1), -1);
-  return h;
-}
 
 bool newerThan08d(Release r) { return r == Release::k08e || r == Release::k09; }
 
@@ -108,69 +102,25 @@ Lzp profileParameters(Release r, int profile) {
 
 // ---- The brain pair and the coder ----
 
-// One brain's bookkeeping; its nodes live in the shared node space from `base` on.
-struct Brain {
-  uint32_t base = 0;
-  uint32_t addrb = 0;
-  PoolLimits lim{};
-  float flimit = 0;
-  uint32_t wizard = 0;
-  bool second = false;
-  BrainStats* st = nullptr;
-};
+using refpair::Brain;
 
-class Model {
+class Model : public refpair::PairModel<Model> {
  public:
   Model(Release r, const Settings& s, std::vector<uint8_t>& out, Stats& st)
-      : r_(r), out_(out), st_(st) {
-    const uint32_t S = uint32_t(uint64_t(uint32_t(s.memsize)) * 1000000u);
-    const uint32_t rows = r == Release::k09 ? 256 : 255;
-    n1_ = S / 16;
-    if (n1_ < rows * 256 + 21) throw std::logic_error("pool below the initial graph");
-    b1_.lim = poolLimits(r, S);
-    b1_.flimit = float(s.limit);
-    b1_.addrb = rows * 256 - 1;
-    b1_.st = &st.brain1;
-    b2_.flimit = float(s.limit);
-    b2_.second = true;
-    b2_.st = &st.brain2;
-    initialGraph(0, 256, rows, 127);
-  }
+      : PairModel(r, out, poolBytes(s), r == Release::k09 ? 256 : 255,
+                  poolLimits(r, poolBytes(s)), float(s.limit), st.brain1, st.brain2),
+        r_(r),
+        st_(st) {}
 
   void createbrain2() {
-    const uint32_t S2 = r_ == Release::k09 ? 4194304u : 33554432u;
+    if (r_ != Release::k09) {
+      createGridBrain2();
+      return;
+    }
     b2_.base = n1_;
-    b2_.lim = poolLimits(r_, S2);
-    if (r_ == Release::k09) {
-      pool2_.assign(pool1_.begin(), pool1_.begin() + 65536);
-      b2_.addrb = 65536;
-    } else {
-      initialGraph(n1_, 1024, 1024, 511);
-      b2_.addrb = 1048576;
-    }
-  }
-
-  void setBrain2(uint32_t slot) { b2_.wizard = b2_.base + slot; }
-
-  void encode(int ubi, int y) {
-    Brain& b = ubi == 0 ? b1_ : b2_;
-    const RefNode& n = node(b.wizard);
-    const uint32_t xmid = split(r_, x1_, x2_, n.cxt[0], n.cxt[1]);
-    if (y) {
-      x2_ = xmid;
-    } else {
-      x1_ = xmid + 1;
-    }
-    learn(b, y);
-    while (((x1_ ^ x2_) & 0xFF0000u) == 0) {
-      out_.push_back(uint8_t(x2_ >> 16));
-      x1_ <<= 8;
-      x2_ = (x2_ << 8) + 255;
-    }
-  }
-
-  void literal(uint8_t c) {
-    for (int bit = 7; bit >= 0; --bit) encode(0, (c >> bit) & 1);
+    b2_.lim = poolLimits(r_, 4194304u);
+    pool2_.assign(pool1_.begin(), pool1_.begin() + 65536);
+    b2_.addrb = 65536;
   }
 
   // Brain 1 along the bits of a byte, without learning.
@@ -181,36 +131,10 @@ class Model {
     }
   }
 
-  void finish() {
-    out_.push_back(uint8_t(x2_ >> 16));
-    out_.push_back(uint8_t(x2_ >> 8));
-    out_.push_back(uint8_t(x2_));
-    for (Brain* b : {&b1_, &b2_}) {
-      b->st->flimit = b->flimit;
-      b->st->addrb = b->addrb;
-      b->st->limbra = b->lim.limbra;
-    }
-  }
-
- private:
-  // C columns of a binary tree each, in heap order, node(j, i) at slot j * C + i; rows past
-  // `inner` link to the roots of columns: after a 0 to slot j + 1, after a 1 to slot j - h.
-  void initialGraph(uint32_t base, uint32_t C, uint32_t rows, uint32_t inner) {
-    const uint32_t h = inner;
-    node(base + rows * C - 1);  // the whole graph at once
-    for (uint32_t j = 0; j < rows; ++j) {
-      for (uint32_t i = 0; i < C; ++i) {
-        RefNode& n = node(base + j * C + i);
-        if (j < inner) {
-          n.ahead[0] = base + (2 * j + 1) * C + i;
-          n.ahead[1] = base + (2 * j + 2) * C + i;
-        } else {
-          n.ahead[0] = base + j + 1;
-          n.ahead[1] = base + j - h;
-        }
-        n.cxt[0] = n.cxt[1] = 1.0f;
-      }
-    }
+  // The learning step's hooks.
+  static bool firstTest(const Dyadic& c, const Dyadic&, const Dyadic& r, const Dyadic&,
+                        float flimit) {
+    return c >= ext(ext(r * r) + num(flimit));
   }
 
   bool cloningAllowed(const Brain& b) const {
@@ -232,57 +156,22 @@ class Model {
     return true;
   }
 
-  void learn(Brain& b, int y) {
-    const uint32_t s = b.wizard;
+  // 0.9's shared node space, counted.
+  void onStep(const Brain& b, uint32_t s) {
     if (b.second && s < n1_) st_.brain2InBrain1++;
     if (!b.second && s >= n1_) st_.brain1ThroughBrain2++;
-    const RefNode src = node(s);
-    const RefNode target = node(src.ahead[y]);
-    const Dyadic c = num(src.cxt[y]);
-    const Dyadic n = ext(num(target.cxt[0]) + num(target.cxt[1]));
-    if (n.isZero()) throw std::logic_error("target without weight");
-    const Dyadic r = exact::roundQuotientToBits(c, n, 64);
-    const Dyadic total = ext(num(src.cxt[1]) + num(src.cxt[0]));
-    const bool busy = n >= ext(ext(c * r) * total) && c >= ext(ext(r * r) + num(b.flimit));
-    if (busy && !cloningAllowed(b)) b.st->refused++;
-    if (busy && cloningAllowed(b)) {
-      b.addrb++;
-      const uint32_t v = b.base + b.addrb;
-      RefNode& clone = node(v);
-      clone.cxt[0] = toFloat(ext(num(target.cxt[0]) * r));
-      clone.cxt[1] = toFloat(ext(r * num(target.cxt[1])));
-      clone.ahead[0] = target.ahead[0];
-      clone.ahead[1] = target.ahead[1];
-      node(s).ahead[y] = v;
-      b.st->clones++;
-      if (b.second && s < n1_) st_.brain2LinksIntoBrain1++;
-    }
-    if (b.addrb == b.lim.limbra && softLimitMoves(b)) {
-      b.lim.limbra += b.lim.addbra;
-      b.flimit = toFloat(ext(num(b.flimit) + half()));
-      b.st->softMoves.push_back(b.lim.limbra);
-    }
-    RefNode& sn = node(s);
-    sn.cxt[y] = toFloat(ext(num(sn.cxt[y]) + num(int64_t{1})));
-    b.wizard = sn.ahead[y];
+  }
+  void onClone(const Brain& b, uint32_t s) {
+    if (b.second && s < n1_) st_.brain2LinksIntoBrain1++;
+  }
+
+ private:
+  static uint32_t poolBytes(const Settings& s) {
+    return uint32_t(uint64_t(uint32_t(s.memsize)) * 1000000u);
   }
 
   const Release r_;
-  std::vector<uint8_t>& out_;
   Stats& st_;
-  // The node space: index i < n1_ is brain 1's slot i, n1_ + k brain 2's slot k. Each pool is
-  // stored up to its highest slot touched so far (slots are taken in rising order).
-  RefNode& node(uint32_t i) {
-    std::vector<RefNode>& pool = i < n1_ ? pool1_ : pool2_;
-    const size_t k = i < n1_ ? i : i - n1_;
-    if (k >= pool.size()) pool.resize(k + 1);
-    return pool[k];
-  }
-
-  std::vector<RefNode> pool1_, pool2_;
-  uint32_t n1_ = 0;
-  Brain b1_, b2_;
-  uint32_t x1_ = 0, x2_ = 16777215;
 };
 
 // ---- The LZP stage ----
@@ -434,12 +323,9 @@ PoolLimits poolLimits(Release r, uint32_t S) {
 
 std::optional<std::pair<float, float>> cloneCounts(float s0, float s1, int y, float t0, float t1,
                                                    float flimit) {
-  const Dyadic c = num(y ? s1 : s0);
-  const Dyadic n = ext(num(t0) + num(t1));
-  const Dyadic r = exact::roundQuotientToBits(c, n, 64);
-  const Dyadic total = ext(num(s1) + num(s0));
-  if (!(n >= ext(ext(c * r) * total) && c >= ext(ext(r * r) + num(flimit)))) return std::nullopt;
-  return std::make_pair(toFloat(ext(num(t0) * r)), toFloat(ext(r * num(t1))));
+  const std::optional<Dyadic> r = refpair::busyRatio(s0, s1, y, t0, t1, flimit, Model::firstTest);
+  if (!r) return std::nullopt;
+  return refpair::clonedCounts(t0, t1, *r);
 }
 
 uint32_t split(Release r, uint32_t x1, uint32_t x2, float p0, float p1) {
