@@ -151,6 +151,15 @@ template <bool kOverN = false>
   return true;
 }
 
+// The clone's counts when the test has held: t.cxt[0] r and r t.cxt[1] with r = c / n, in
+// extended precision, each rounded to float.
+[[gnu::noinline]] inline void exactShares(const FloatNode& t, float c, float share[2]) {
+  const long double n = static_cast<long double>(t.cxt[0]) + t.cxt[1];
+  const long double r = c / n;
+  share[0] = static_cast<float>(t.cxt[0] * r);
+  share[1] = static_cast<float>(r * t.cxt[1]);
+}
+
 // exactClone, with the tests first made in double and without its quotient: with n > 0 the two
 // tests are n n >= (c c) W and c n n >= c c + flimit n n (for both first-test forms, which are
 // equal in exact arithmetic). Each side here is a product or sum of positive terms, each step
@@ -158,8 +167,9 @@ template <bool kOverN = false>
 // value; the extended tests are the same tests divided by n or n n, each side within 2^-60 of its
 // exact value. A test whose sides lie further apart than 2^-46 of the larger one is decided the
 // same way in both; closer ones, and counts that are not finite or positive, take the extended
-// steps. A clone is rare, so its counts always do. Why: the x87 steps ran on nearly every bit, and
-// the quotient shared the divider with the next bit's split.
+// steps. A clone decided here takes only the extended steps of its counts, not the tests again.
+// Why: the x87 steps ran on nearly every bit, and the quotient shared the divider with the next
+// bit's split; of the x87 steps left, the tests were half, on one bit in ten.
 template <bool kOverN = false>
 inline bool cloneCounts(const FloatNode& s, const FloatNode& t, int y, float flimit,
                         float share[2]) {
@@ -174,7 +184,10 @@ inline bool cloneCounts(const FloatNode& s, const FloatNode& t, int y, float fli
     if (nn > busy * (1 + k)) {
       const double have = c * nn, need = cc + static_cast<double>(flimit) * nn;
       if (have < need * (1 - k)) return false;
-      if (have > need * (1 + k)) return exactClone<kOverN>(s, t, y, flimit, share);
+      if (have > need * (1 + k)) {
+        exactShares(t, s.cxt[y], share);
+        return true;
+      }
     }
   }
   return exactClone<kOverN>(s, t, y, flimit, share);
