@@ -160,6 +160,30 @@ template <bool kOverN = false>
   share[1] = static_cast<float>(r * t.cxt[1]);
 }
 
+// float(v) for v, a product of positive terms that the same steps in extended precision would
+// give to within 4 units in v's last place (v and the extended value each lie within 3 roundings
+// of the exact value, 2^-53 and 2^-64 relative). That range holds no midpoint between two floats,
+// so both round to the same float, unless the 29 bits a float drops from v lie within 16 units of
+// their midpoint; false there, and outside the normal floats (0, subnormal, infinite or NaN).
+inline bool roundsAsExtended(double v, float& f) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const uint64_t exponent = bits >> 52;  // with the sign: a negative v fails too
+  const uint64_t dropped = bits & ((uint64_t{1} << 29) - 1);
+  f = static_cast<float>(v);
+  return exponent - (1023 - 126) <= 127 + 126 && dropped - ((uint64_t{1} << 28) - 16) > 32;
+}
+
+// exactShares from the double steps n = t.cxt[0] + t.cxt[1] (given) and r = c / n where they
+// decide. Why: a clone's counts are the next bit's split, so the x87 steps and the stores and
+// loads that carry their operands lay on the path to it.
+inline void shares(const FloatNode& t, float c, double n, float share[2]) {
+  const double r = c / n;
+  const bool a = roundsAsExtended(t.cxt[0] * r, share[0]);
+  const bool b = roundsAsExtended(r * t.cxt[1], share[1]);
+  if (__builtin_expect(!(a & b), 0)) exactShares(t, c, share);
+}
+
 // exactClone, with the tests first made in double and without its quotient: with n > 0 the two
 // tests are n n >= (c c) W and c n n >= c c + flimit n n (for both first-test forms, which are
 // equal in exact arithmetic). Each side here is a product or sum of positive terms, each step
@@ -170,7 +194,11 @@ template <bool kOverN = false>
 // steps. A clone decided here takes only the extended steps of its counts, not the tests again.
 // Why: the x87 steps ran on nearly every bit, and the quotient shared the divider with the next
 // bit's split; of the x87 steps left, the tests were half, on one bit in ten.
-template <bool kOverN = false>
+//
+// kDoubleShares: a decided clone's counts by shares(), inline, else by exactShares() out of line.
+// Brain 2 takes the call: its decision bits are coded from a lambda inside the unit loop, which
+// the compiler stops inlining when the step grows (0.8c restoring with LZ: +5% instructions).
+template <bool kOverN = false, bool kDoubleShares = true>
 inline bool cloneCounts(const FloatNode& s, const FloatNode& t, int y, float flimit,
                         float share[2]) {
   const double c = s.cxt[y];
@@ -185,7 +213,11 @@ inline bool cloneCounts(const FloatNode& s, const FloatNode& t, int y, float fli
       const double have = c * nn, need = cc + static_cast<double>(flimit) * nn;
       if (have < need * (1 - k)) return false;
       if (have > need * (1 + k)) {
-        exactShares(t, s.cxt[y], share);
+        if (kDoubleShares) {
+          shares(t, s.cxt[y], n, share);
+        } else {
+          exactShares(t, s.cxt[y], share);
+        }
         return true;
       }
     }
@@ -203,7 +235,7 @@ template <class Traits, int B>
   if (cloneAllowed<Traits, B>(cur) && c >= cur.flimit) {
     const FloatNode& t = base[next];
     float share[2];
-    if (cloneCounts<FirstTestOverN<Traits>::value>(s, t, y, cur.flimit, share)) {
+    if (cloneCounts<FirstTestOverN<Traits>::value, B == kLiteral>(s, t, y, cur.flimit, share)) {
       const Slot v = ++cur.addrb;
       FloatNode& n = base[v];
       n.ahead[0] = t.ahead[0];

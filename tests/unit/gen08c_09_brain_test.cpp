@@ -222,6 +222,62 @@ TEST(FloatPair, QuickCloneTestAgreesWithExtended) {
   quickTestAgreesWithExtended<true>();
 }
 
+// A clone's counts from double steps: a product rounds to float only away from the midpoints
+// between floats and inside the normal floats; elsewhere shares() gives what the extended steps
+// give, also for counts whose double products round the other way (found by search: the exact
+// product is a midpoint, and the two quotients err to different sides of it).
+TEST(FloatPair, DoubleSharesRoundAsExtended) {
+  const double mid = 1 + 0x1p-24, ulp = 0x1p-52;  // the midpoint above 1.0f, a double step there
+  struct Case {
+    double v;
+    bool rounds;
+  };
+  const Case kCases[] = {
+      {1.5, true},
+      {mid, false},
+      {mid - 16 * ulp, false},
+      {mid + 16 * ulp, false},
+      {mid - 17 * ulp, true},
+      {mid + 17 * ulp, true},
+      {0x1p-126, true},  // the least normal float
+      {0x1.fffffffffffffp-127, false},
+      {0x1.fffffep127, true},                       // the largest float
+      {0x1.ffffffp127, false},                      // its midpoint with infinity
+      {0x1p128, false},
+      {0.0, false},
+      {-1.5, false},
+      {INFINITY, false},
+      {NAN, false},
+  };
+  for (const Case& k : kCases) {
+    float f = 0;
+    const bool rounds = gen08c_09::roundsAsExtended(k.v, f);
+    EXPECT_EQ(rounds, k.rounds) << std::hexfloat << k.v;
+    if (rounds) {
+      EXPECT_EQ(f, static_cast<float>(k.v)) << std::hexfloat << k.v;
+    }
+  }
+  struct Counts {
+    float c, t0, t1;
+    bool doubleDiffers;  // the plain double products round to other floats
+  };
+  const Counts kCounts[] = {{129, 0x1.bc918p+19f, 0x1.886ddp+22f, true},
+                            {131, 0x1.199a38p+21f, 0x1.199972p+23f, true},
+                            {133, 0x1.199a38p+21f, 0x1.199972p+23f, true},
+                            {3, 10, 14, false}};
+  for (const Counts& k : kCounts) {
+    const FloatNode t{{0, 0}, {k.t0, k.t1}};
+    float quick[2] = {0, 0}, exact[2] = {0, 0};
+    const double n = static_cast<double>(k.t0) + k.t1, r = k.c / n;
+    gen08c_09::shares(t, k.c, n, quick);
+    gen08c_09::exactShares(t, k.c, exact);
+    const float plain[2] = {static_cast<float>(k.t0 * r), static_cast<float>(r * k.t1)};
+    EXPECT_EQ(plain[0] != exact[0] || plain[1] != exact[1], k.doubleDiffers) << k.c;
+    EXPECT_EQ(quick[0], exact[0]) << k.c;
+    EXPECT_EQ(quick[1], exact[1]) << k.c;
+  }
+}
+
 // At the first bit every count is 1.0: xmid = 8,388,607 from 16,777,215 × 0.5 (0.8c to 0.8e)
 // and from 16,777,214 × 0.5 (0.9).
 TEST(FloatPair, FirstSplit) {
