@@ -225,9 +225,10 @@ inline bool cloneCounts(const FloatNode& s, const FloatNode& t, int y, float fli
   return exactClone<kOverN>(s, t, y, flimit, share);
 }
 
-// The learning step of brain B at node s (its cursor's wizard) for bit y.
+// The learning step of brain B at node s for bit y, but for the move: returns the next node's
+// slot and leaves cur.wizard as it was.
 template <class Traits, int B>
-[[gnu::always_inline]] inline void learn(FloatNode* base, Cursor& cur, FloatNode& s, int y) {
+[[gnu::always_inline]] inline Slot learnStep(FloatNode* base, Cursor& cur, FloatNode& s, int y) {
   Slot next = s.ahead[y];
   const float c = s.cxt[y];
   // c >= r r + flimit needs c >= flimit (r r is never negative); tested first in float, exact for
@@ -253,35 +254,48 @@ template <class Traits, int B>
   // A float count plus 1 rounds once either way: the extended sum is exact unless the count is
   // below 2^-39, where both give 1.
   s.cxt[y] = c + 1.0f;
-  cur.wizard = next;
   // The next node's successors hold the next bit's target: start loading both now, so that the
   // miss overlaps this bit's coding instead of following it.
   const FloatNode& n = base[next];
   __builtin_prefetch(base + n.ahead[0]);
   __builtin_prefetch(base + n.ahead[1]);
+  return next;
+}
+
+// The learning step of brain B at node s (its cursor's wizard) for bit y.
+template <class Traits, int B>
+[[gnu::always_inline]] inline void learn(FloatNode* base, Cursor& cur, FloatNode& s, int y) {
+  cur.wizard = learnStep<Traits, B>(base, cur, s, y);
 }
 
 // Brain B from its cursor on, as a model of core/bit_coding.h. It works on a copy of the cursor
-// that the pair takes back (FloatPair::keep), so the cursor stays in registers in the loops.
+// that the pair takes back (FloatPair::keep), so the cursor stays in registers in the loops, and
+// it follows the current node by its address, the slot made from it only when the pair takes
+// the cursor back: one value fewer to keep per bit.
 template <class Traits, int B, bool kDecoder>
 class FloatModel {
  public:
-  FloatModel(FloatNode* base, const Cursor& c) : base_(base), c_(c) {}
-  const Cursor& cursor() const { return c_; }
+  FloatModel(FloatNode* base, const Cursor& c) : base_(base), s_(base + c.wizard), c_(c) {}
+  Cursor cursor() const {
+    Cursor c = c_;
+    c.wizard = static_cast<Slot>(s_ - base_);
+    return c;
+  }
 
   template <class Coder>
   [[gnu::always_inline]] void split(Coder& coder) {
-    s_ = base_ + c_.wizard;
     // c1 / (c0 + c1) in extended precision, by double steps where they decide
     gen02_04::splitNearFolded(coder, s_->cxt[0], s_->cxt[1]);
   }
 
-  [[gnu::always_inline]] void update(int y) { learn<Traits, B>(base_, c_, *s_, y); }
+  [[gnu::always_inline]] void update(int y) {
+    s_ = base_ + learnStep<Traits, B>(base_, c_, *s_, y);
+  }
 
  private:
   FloatNode* base_;
+  FloatNode* s_;
   Cursor c_;
-  FloatNode* s_ = nullptr;
 };
 
 // The pair's state: the node array and both cursors. A small value the block loops copy.
