@@ -151,6 +151,39 @@ template <bool kOverN = false>
   return true;
 }
 
+// The clone's counts when the test has held: t.cxt[0] r and r t.cxt[1] with r = c / n, in
+// extended precision, each rounded to float.
+[[gnu::noinline]] inline void exactShares(const FloatNode& t, float c, float share[2]) {
+  const long double n = static_cast<long double>(t.cxt[0]) + t.cxt[1];
+  const long double r = c / n;
+  share[0] = static_cast<float>(t.cxt[0] * r);
+  share[1] = static_cast<float>(r * t.cxt[1]);
+}
+
+// float(v) for v, a product of positive terms that the same steps in extended precision would
+// give to within 4 units in v's last place (v and the extended value each lie within 3 roundings
+// of the exact value, 2^-53 and 2^-64 relative). That range holds no midpoint between two floats,
+// so both round to the same float, unless the 29 bits a float drops from v lie within 16 units of
+// their midpoint; false there, and outside the normal floats (0, subnormal, infinite or NaN).
+inline bool roundsAsExtended(double v, float& f) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const uint64_t exponent = bits >> 52;  // with the sign: a negative v fails too
+  const uint64_t dropped = bits & ((uint64_t{1} << 29) - 1);
+  f = static_cast<float>(v);
+  return exponent - (1023 - 126) <= 127 + 126 && dropped - ((uint64_t{1} << 28) - 16) > 32;
+}
+
+// exactShares from the double steps n = t.cxt[0] + t.cxt[1] (given) and r = c / n where they
+// decide. Why: a clone's counts are the next bit's split, so the x87 steps and the stores and
+// loads that carry their operands lay on the path to it.
+inline void shares(const FloatNode& t, float c, double n, float share[2]) {
+  const double r = c / n;
+  const bool a = roundsAsExtended(t.cxt[0] * r, share[0]);
+  const bool b = roundsAsExtended(r * t.cxt[1], share[1]);
+  if (__builtin_expect(!(a & b), 0)) exactShares(t, c, share);
+}
+
 // exactClone, with the tests first made in double and without its quotient: with n > 0 the two
 // tests are n n >= (c c) W and c n n >= c c + flimit n n (for both first-test forms, which are
 // equal in exact arithmetic). Each side here is a product or sum of positive terms, each step
@@ -158,9 +191,14 @@ template <bool kOverN = false>
 // value; the extended tests are the same tests divided by n or n n, each side within 2^-60 of its
 // exact value. A test whose sides lie further apart than 2^-46 of the larger one is decided the
 // same way in both; closer ones, and counts that are not finite or positive, take the extended
-// steps. A clone is rare, so its counts always do. Why: the x87 steps ran on nearly every bit, and
-// the quotient shared the divider with the next bit's split.
-template <bool kOverN = false>
+// steps. A clone decided here takes only the extended steps of its counts, not the tests again.
+// Why: the x87 steps ran on nearly every bit, and the quotient shared the divider with the next
+// bit's split; of the x87 steps left, the tests were half, on one bit in ten.
+//
+// kDoubleShares: a decided clone's counts by shares(), inline, else by exactShares() out of line.
+// Brain 2 takes the call: its decision bits are coded from a lambda inside the unit loop, which
+// the compiler stops inlining when the step grows (0.8c restoring with LZ: +5% instructions).
+template <bool kOverN = false, bool kDoubleShares = true>
 inline bool cloneCounts(const FloatNode& s, const FloatNode& t, int y, float flimit,
                         float share[2]) {
   const double c = s.cxt[y];
@@ -174,15 +212,23 @@ inline bool cloneCounts(const FloatNode& s, const FloatNode& t, int y, float fli
     if (nn > busy * (1 + k)) {
       const double have = c * nn, need = cc + static_cast<double>(flimit) * nn;
       if (have < need * (1 - k)) return false;
-      if (have > need * (1 + k)) return exactClone<kOverN>(s, t, y, flimit, share);
+      if (have > need * (1 + k)) {
+        if (kDoubleShares) {
+          shares(t, s.cxt[y], n, share);
+        } else {
+          exactShares(t, s.cxt[y], share);
+        }
+        return true;
+      }
     }
   }
   return exactClone<kOverN>(s, t, y, flimit, share);
 }
 
-// The learning step of brain B at node s (its cursor's wizard) for bit y.
+// The learning step of brain B at node s for bit y, but for the move: returns the next node's
+// slot and leaves cur.wizard as it was.
 template <class Traits, int B>
-[[gnu::always_inline]] inline void learn(FloatNode* base, Cursor& cur, FloatNode& s, int y) {
+[[gnu::always_inline]] inline Slot learnStep(FloatNode* base, Cursor& cur, FloatNode& s, int y) {
   Slot next = s.ahead[y];
   const float c = s.cxt[y];
   // c >= r r + flimit needs c >= flimit (r r is never negative); tested first in float, exact for
@@ -190,7 +236,7 @@ template <class Traits, int B>
   if (cloneAllowed<Traits, B>(cur) && c >= cur.flimit) {
     const FloatNode& t = base[next];
     float share[2];
-    if (cloneCounts<FirstTestOverN<Traits>::value>(s, t, y, cur.flimit, share)) {
+    if (cloneCounts<FirstTestOverN<Traits>::value, B == kLiteral>(s, t, y, cur.flimit, share)) {
       const Slot v = ++cur.addrb;
       FloatNode& n = base[v];
       n.ahead[0] = t.ahead[0];
@@ -208,35 +254,48 @@ template <class Traits, int B>
   // A float count plus 1 rounds once either way: the extended sum is exact unless the count is
   // below 2^-39, where both give 1.
   s.cxt[y] = c + 1.0f;
-  cur.wizard = next;
   // The next node's successors hold the next bit's target: start loading both now, so that the
   // miss overlaps this bit's coding instead of following it.
   const FloatNode& n = base[next];
   __builtin_prefetch(base + n.ahead[0]);
   __builtin_prefetch(base + n.ahead[1]);
+  return next;
+}
+
+// The learning step of brain B at node s (its cursor's wizard) for bit y.
+template <class Traits, int B>
+[[gnu::always_inline]] inline void learn(FloatNode* base, Cursor& cur, FloatNode& s, int y) {
+  cur.wizard = learnStep<Traits, B>(base, cur, s, y);
 }
 
 // Brain B from its cursor on, as a model of core/bit_coding.h. It works on a copy of the cursor
-// that the pair takes back (FloatPair::keep), so the cursor stays in registers in the loops.
+// that the pair takes back (FloatPair::keep), so the cursor stays in registers in the loops, and
+// it follows the current node by its address, the slot made from it only when the pair takes
+// the cursor back: one value fewer to keep per bit.
 template <class Traits, int B, bool kDecoder>
 class FloatModel {
  public:
-  FloatModel(FloatNode* base, const Cursor& c) : base_(base), c_(c) {}
-  const Cursor& cursor() const { return c_; }
+  FloatModel(FloatNode* base, const Cursor& c) : base_(base), s_(base + c.wizard), c_(c) {}
+  Cursor cursor() const {
+    Cursor c = c_;
+    c.wizard = static_cast<Slot>(s_ - base_);
+    return c;
+  }
 
   template <class Coder>
   [[gnu::always_inline]] void split(Coder& coder) {
-    s_ = base_ + c_.wizard;
     // c1 / (c0 + c1) in extended precision, by double steps where they decide
     gen02_04::splitNearFolded(coder, s_->cxt[0], s_->cxt[1]);
   }
 
-  [[gnu::always_inline]] void update(int y) { learn<Traits, B>(base_, c_, *s_, y); }
+  [[gnu::always_inline]] void update(int y) {
+    s_ = base_ + learnStep<Traits, B>(base_, c_, *s_, y);
+  }
 
  private:
   FloatNode* base_;
+  FloatNode* s_;
   Cursor c_;
-  FloatNode* s_ = nullptr;
 };
 
 // The pair's state: the node array and both cursors. A small value the block loops copy.

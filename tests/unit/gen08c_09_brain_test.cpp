@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -164,6 +165,117 @@ void cloneTestTies() {
 TEST(FloatPair, CloneTestTies) {
   cloneTestTies<false>();
   cloneTestTies<true>();
+}
+
+// The quick test against the extended one, the same decision and for a clone the same counts,
+// on counts far from either tie and on counts that bring one test to within about 2^-47 of an
+// equality: the target's two counts split a total n chosen for that (n n = c c W for the first
+// test, n n = c c / (c - flimit) for the margin), which two floats give to about 48 bits.
+template <bool kOverN>
+void quickTestAgreesWithExtended() {
+  std::mt19937 rng(18);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<>(lo, hi)(rng); };
+  auto count = [&] { return static_cast<float>(std::exp2(uniform(-6, 14))); };
+  auto split = [&](double n, float& t0, float& t1) {  // t0 + t1 = n to about 48 bits
+    t0 = static_cast<float>(n * uniform(0.55, 0.95));
+    t1 = static_cast<float>(n - t0);
+  };
+  int clones = 0;
+  for (int i = 0; i < 60000; ++i) {
+    const int y = i & 1, form = (i >> 1) % 3;
+    const float c = count();
+    float other = count(), flimit = static_cast<float>(uniform(0.5, 1) * c), t0 = count(),
+          t1 = count();
+    if (form == 0) {  // the first test near its tie, the margin clearly held
+      flimit = static_cast<float>(c * uniform(0.01, 0.5));
+      split(c * std::sqrt(static_cast<double>(c) + other), t0, t1);
+    } else if (form == 1) {  // the margin near its tie, the first test clearly held
+      flimit = c;
+      for (int k = std::uniform_int_distribution<>(1, 8)(rng); k > 0; --k)
+        flimit = std::nextafter(flimit, 0.0f);
+      const double n = c / std::sqrt(static_cast<double>(c) - flimit);
+      other = static_cast<float>(n * n / (static_cast<double>(c) * c) * uniform(0.01, 0.5));
+      split(n, t0, t1);
+    }
+    if (!(other > 0 && t1 > 0)) continue;
+    FloatNode s{{0, 0}, {y ? other : c, y ? c : other}};
+    const FloatNode t{{7, 9}, {t0, t1}};
+    float quick[2] = {0, 0}, exact[2] = {0, 0};
+    const bool e = gen08c_09::exactClone<kOverN>(s, t, y, flimit, exact);
+    const bool q = gen08c_09::cloneCounts<kOverN>(s, t, y, flimit, quick);
+    SCOPED_TRACE(testing::Message() << std::hexfloat << "c " << c << " other " << other << " t "
+                                    << t0 << "," << t1 << " flimit " << flimit << " y " << y);
+    ASSERT_EQ(q, e);
+    if (e) {
+      ++clones;
+      ASSERT_EQ(quick[0], exact[0]);
+      ASSERT_EQ(quick[1], exact[1]);
+    }
+  }
+  // Both outcomes occur often enough to mean something.
+  EXPECT_GT(clones, 5000);
+  EXPECT_LT(clones, 55000);
+}
+
+TEST(FloatPair, QuickCloneTestAgreesWithExtended) {
+  quickTestAgreesWithExtended<false>();
+  quickTestAgreesWithExtended<true>();
+}
+
+// A clone's counts from double steps: a product rounds to float only away from the midpoints
+// between floats and inside the normal floats; elsewhere shares() gives what the extended steps
+// give, also for counts whose double products round the other way (found by search: the exact
+// product is a midpoint, and the two quotients err to different sides of it).
+TEST(FloatPair, DoubleSharesRoundAsExtended) {
+  const double mid = 1 + 0x1p-24, ulp = 0x1p-52;  // the midpoint above 1.0f, a double step there
+  struct Case {
+    double v;
+    bool rounds;
+  };
+  const Case kCases[] = {
+      {1.5, true},
+      {mid, false},
+      {mid - 16 * ulp, false},
+      {mid + 16 * ulp, false},
+      {mid - 17 * ulp, true},
+      {mid + 17 * ulp, true},
+      {0x1p-126, true},  // the least normal float
+      {0x1.fffffffffffffp-127, false},
+      {0x1.fffffep127, true},                       // the largest float
+      {0x1.ffffffp127, false},                      // its midpoint with infinity
+      {0x1p128, false},
+      {0.0, false},
+      {-1.5, false},
+      {INFINITY, false},
+      {NAN, false},
+  };
+  for (const Case& k : kCases) {
+    float f = 0;
+    const bool rounds = gen08c_09::roundsAsExtended(k.v, f);
+    EXPECT_EQ(rounds, k.rounds) << std::hexfloat << k.v;
+    if (rounds) {
+      EXPECT_EQ(f, static_cast<float>(k.v)) << std::hexfloat << k.v;
+    }
+  }
+  struct Counts {
+    float c, t0, t1;
+    bool doubleDiffers;  // the plain double products round to other floats
+  };
+  const Counts kCounts[] = {{129, 0x1.bc918p+19f, 0x1.886ddp+22f, true},
+                            {131, 0x1.199a38p+21f, 0x1.199972p+23f, true},
+                            {133, 0x1.199a38p+21f, 0x1.199972p+23f, true},
+                            {3, 10, 14, false}};
+  for (const Counts& k : kCounts) {
+    const FloatNode t{{0, 0}, {k.t0, k.t1}};
+    float quick[2] = {0, 0}, exact[2] = {0, 0};
+    const double n = static_cast<double>(k.t0) + k.t1, r = k.c / n;
+    gen08c_09::shares(t, k.c, n, quick);
+    gen08c_09::exactShares(t, k.c, exact);
+    const float plain[2] = {static_cast<float>(k.t0 * r), static_cast<float>(r * k.t1)};
+    EXPECT_EQ(plain[0] != exact[0] || plain[1] != exact[1], k.doubleDiffers) << k.c;
+    EXPECT_EQ(quick[0], exact[0]) << k.c;
+    EXPECT_EQ(quick[1], exact[1]) << k.c;
+  }
 }
 
 // At the first bit every count is 1.0: xmid = 8,388,607 from 16,777,215 × 0.5 (0.8c to 0.8e)
