@@ -65,8 +65,8 @@ uint64_t inverseMod(uint64_t a, uint64_t m) {
 }
 
 // c0, c1 with scale * c1 / (c0 + c1) = a * scale / b just 1 / b above or below an integer, b up to
-// 2^25: c1 * scale is not exact in double, and for a large scale the rounding of the double steps
-// reaches past the integer.
+// 2^25: a / b is not exact in double, and for a large scale its rounding, scaled, reaches past
+// the integer (the one-ulp cases above land far from it once the scale is large).
 void nearIntegerRatio(std::mt19937_64& g, uint32_t scale, float& c0, float& c1) {
   scale = std::max(scale, 1u);  // an empty unclamped range
   for (;;) {
