@@ -179,27 +179,59 @@ inline void learnByte(B1& brain1, int c, Trace& trace, const uint8_t* block, uin
 template <class M>
 using Brain1State = typename std::remove_reference_t<decltype(std::declval<M&>().brain1)>::State;
 
-// Both block coders are inlined into the whole-file loops, where the coder is a local: through a
-// reference its registers went to memory on every bit.
+// The block coders, out of line and flattened (every call in them inlined, but those marked
+// noinline), with the coder and brain1 state copied into locals for the block so that they stay
+// in registers (through a reference the coder's went to memory on every bit); the loop with the
+// match stage off, every byte a literal, is a function of its own. Why: inlined into the
+// whole-file loop beside the match stage's loop, with the inlining of the brain's steps left to
+// the compiler, these loops moved with the brain's size (twenty more instructions per clone took
+// 0.7's literal loop compressing book1 from 517M to 634M instructions; flattened, to the 14M
+// more those instructions cost).
+template <class B1, class Coder, class Progress, class Trace>
+[[gnu::noinline, gnu::flatten]] void encodeLiterals(B1& brain1Out, Coder& coderOut,
+                                                    kesto::ByteWriter& out, const uint8_t* block,
+                                                    uint32_t maxsize, uint64_t scanned,
+                                                    Progress& progress, Trace& trace) {
+  B1 brain1 = brain1Out;
+  Coder coder = coderOut;
+  for (uint32_t i = 0; i < maxsize; ++i) {
+    encodeLiteral(brain1, coder, out, block[i], trace, block, i);
+    trace.checked(scanned + i);
+    progress.check(scanned + i, coder.shifted);
+  }
+  brain1Out = brain1;
+  coderOut = coder;
+}
+
+template <class B1, class Coder, class Progress, class Trace>
+[[gnu::noinline, gnu::flatten]] void decodeLiterals(B1& brain1Out, Coder& coderOut,
+                                                    kesto::ByteReader& in, uint8_t* block,
+                                                    uint32_t maxsize, uint64_t scanned,
+                                                    Progress& progress, Trace& trace) {
+  B1 brain1 = brain1Out;
+  Coder coder = coderOut;
+  for (uint32_t i = 0; i < maxsize; ++i) {
+    block[i] = static_cast<uint8_t>(decodeLiteral(brain1, coder, in, trace, block, i));
+    trace.checked(scanned + i);
+    progress.check(scanned + i, coder.shifted);
+  }
+  brain1Out = brain1;
+  coderOut = coder;
+}
+
 template <class Policy, class M, class Progress, class Trace = NoTrace>
-[[gnu::always_inline]] inline void encodeBlock(M& m, typename M::Coder& coder,
-                                               kesto::ByteWriter& out, LzpTable& table,
-                                               const LzpParams& lzp, const uint8_t* block,
-                                               uint32_t maxsize, uint64_t scanned,
-                                               Progress& progress, Trace&& trace = Trace(),
-                                               const Policy& policy = Policy()) {
-  // brain1 codes or learns every byte: its state is a local for the block, so that its cursor,
-  // current node and limits stay in registers.
-  Brain1State<M> brain1 = m.brain1.state();
+[[gnu::noinline, gnu::flatten]] void encodeBlock(M& m, typename M::Coder& coderOut,
+                                                 kesto::ByteWriter& out, LzpTable& table,
+                                                 const LzpParams& lzp, const uint8_t* block,
+                                                 uint32_t maxsize, uint64_t scanned,
+                                                 Progress& progress, Trace&& trace = Trace(),
+                                                 const Policy& policy = Policy()) {
   if (!lzp.lz) {
-    for (uint32_t i = 0; i < maxsize; ++i) {
-      encodeLiteral(brain1, coder, out, block[i], trace, block, i);
-      trace.checked(scanned + i);
-      progress.check(scanned + i, coder.shifted);
-    }
-    m.brain1.state() = brain1;
+    encodeLiterals(m.brain1.state(), coderOut, out, block, maxsize, scanned, progress, trace);
     return;
   }
+  typename M::Coder coder = coderOut;
+  Brain1State<M> brain1 = m.brain1.state();
   table.clear();
   uint32_t* buf = table.entries();
   const uint32_t avan = lzp.avan;
@@ -247,27 +279,24 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
     i += step;
   }
   m.brain1.state() = brain1;
+  coderOut = coder;
 }
 
 // Restores one block into `block`. A match that would run past the block's end can only come
 // from a damaged archive and is reported as such, naming `in`.
 template <class Policy, class M, class Progress, class Trace = NoTrace>
-[[gnu::always_inline]] inline void decodeBlock(M& m, typename M::Coder& coder,
-                                               kesto::ByteReader& in, LzpTable& table,
-                                               const LzpParams& lzp, uint8_t* block,
-                                               uint32_t maxsize, uint64_t scanned,
-                                               Progress& progress, Trace&& trace = Trace(),
-                                               const Policy& policy = Policy()) {
-  Brain1State<M> brain1 = m.brain1.state();  // as in encodeBlock
+[[gnu::noinline, gnu::flatten]] void decodeBlock(M& m, typename M::Coder& coderOut,
+                                                 kesto::ByteReader& in, LzpTable& table,
+                                                 const LzpParams& lzp, uint8_t* block,
+                                                 uint32_t maxsize, uint64_t scanned,
+                                                 Progress& progress, Trace&& trace = Trace(),
+                                                 const Policy& policy = Policy()) {
   if (!lzp.lz) {
-    for (uint32_t i = 0; i < maxsize; ++i) {
-      block[i] = static_cast<uint8_t>(decodeLiteral(brain1, coder, in, trace, block, i));
-      trace.checked(scanned + i);
-      progress.check(scanned + i, coder.shifted);
-    }
-    m.brain1.state() = brain1;
+    decodeLiterals(m.brain1.state(), coderOut, in, block, maxsize, scanned, progress, trace);
     return;
   }
+  typename M::Coder coder = coderOut;  // as in encodeBlock
+  Brain1State<M> brain1 = m.brain1.state();
   table.clear();
   uint32_t* buf = table.entries();
   const uint64_t avan = lzp.avan;
@@ -313,6 +342,7 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
     i += step;
   }
   m.brain1.state() = brain1;
+  coderOut = coder;
 }
 
 }  // namespace gen05b_06

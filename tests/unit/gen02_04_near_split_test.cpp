@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <random>
 
 #include "core/arithmetic_coder.h"
@@ -50,7 +51,45 @@ void ratioOf(std::mt19937_64& g, uint32_t k, uint32_t d, float& c0, float& c1) {
   }
 }
 
-enum class Counts { kAnyMagnitude, kBrainLike, kIntegerProduct, kSigned, kCancelling };
+// The inverse of a modulo m (gcd(a, m) = 1).
+uint64_t inverseMod(uint64_t a, uint64_t m) {
+  int64_t r0 = static_cast<int64_t>(m), r1 = static_cast<int64_t>(a % m), t0 = 0, t1 = 1;
+  while (r1 != 0) {
+    const int64_t q = r0 / r1;
+    std::swap(r0, r1);
+    r1 -= q * r0;
+    std::swap(t0, t1);
+    t1 -= q * t0;
+  }
+  return static_cast<uint64_t>(t0 < 0 ? t0 + static_cast<int64_t>(m) : t0);
+}
+
+// c0, c1 with scale * c1 / (c0 + c1) = a * scale / b just 1 / b above or below an integer, b up to
+// 2^25: a / b is not exact in double, and for a large scale its rounding, scaled, reaches past
+// the integer (the one-ulp cases above land far from it once the scale is large).
+void nearIntegerRatio(std::mt19937_64& g, uint32_t scale, float& c0, float& c1) {
+  scale = std::max(scale, 1u);  // an empty unclamped range
+  for (;;) {
+    const uint64_t b = 2 + g() % ((uint64_t{1} << 25) - 2);
+    if (std::gcd(b, uint64_t{scale}) != 1) continue;
+    uint64_t a = inverseMod(scale, b);  // a * scale = 1 modulo b
+    if (g() % 2) a = b - a;             // -1 modulo b
+    if (a >= (1u << 24) || b - a >= (1u << 24)) continue;
+    const int e = static_cast<int>(g() % 60) - 40;
+    c1 = std::ldexp(static_cast<float>(a), e);
+    c0 = std::ldexp(static_cast<float>(b - a), e);
+    return;
+  }
+}
+
+enum class Counts {
+  kAnyMagnitude,
+  kBrainLike,
+  kIntegerProduct,
+  kNearInteger,
+  kSigned,
+  kCancelling
+};
 
 struct Case {
   const char* name;
@@ -62,6 +101,7 @@ const Case kCases[] = {
     {"any magnitude, subnormals included", Counts::kAnyMagnitude, 1000000},
     {"counts a brain holds", Counts::kBrainLike, 1000000},
     {"products on and next to integers", Counts::kIntegerProduct, 1000000},
+    {"products within 2^-24 of an integer", Counts::kNearInteger, 300000},
     {"negative counts (0.4's clone)", Counts::kSigned, 300000},
     {"nearly cancelling counts: ratios far above 1", Counts::kCancelling, 300000},
 };
@@ -86,6 +126,9 @@ void drawCounts(std::mt19937_64& g, Counts kind, uint32_t scale, float& c0, floa
       ratioOf(g, static_cast<uint32_t>(g() % (d + 1)), d, c0, c1);
       break;
     }
+    case Counts::kNearInteger:
+      nearIntegerRatio(g, scale, c0, c1);
+      break;
     case Counts::kSigned:
       c0 = brainLikeCount(g) * (g() % 2 ? -1.0f : 1.0f);
       c1 = brainLikeCount(g) * (g() % 2 ? -1.0f : 1.0f);
@@ -128,7 +171,8 @@ void checkSplits(uint64_t seed) {
       near.x1 = folded.x1 = exact.x1 = high | x1;
       near.x2 = folded.x2 = exact.x2 = high | (x1 + width);
       float c0, c1;
-      drawCounts(g, c.counts, near.x2 - near.x1, c0, c1);
+      const bool clamped = Traits::kForm == kesto::ProbForm::kReal;
+      drawCounts(g, c.counts, width - (clamped ? 0 : 1), c0, c1);
       if constexpr (Traits::kForm == kesto::ProbForm::kReal) {
         splitNear(near, c0, c1);
       } else {
