@@ -80,7 +80,7 @@ struct FloatRelease {
   static constexpr bool kStoresName = true;
   static constexpr bool kTypeByte = true;
   static constexpr bool kBannerBothModes = true;
-  static constexpr int32_t kMinMemsize = 2, kMaxByte = 255;
+  static constexpr uint32_t kMinMemsize = 2;
   static constexpr uint32_t kMaxMemsize = kWholeValues ? 2147483648u : 65535;
 
   using Settings = gen08c_09::Settings;
@@ -90,38 +90,11 @@ struct FloatRelease {
     return FloatBrains<Traits>::usable(gen08c_09::poolBytes(memsize));
   }
 
+  // The header keeps the switch's low byte (all of it in 0.8 and 0.8b); 0.9's progress lines
+  // print argument 6, whichever name it is.
   static kesto::RunCommand<Settings> parseArgs(int argc, char** argv) {
-    int32_t memsize = 0, limit = 0, enable = 0, step = 0;
-    if ((argc == 7 || argc == 8) && argv[1][0] == 'c') {
-      auto number = [&](int k, int32_t& v) {
-        if (kesto::isDigit(argv[k][0])) v = kesto::scanDecimal(argv[k]);
-      };
-      number(2, memsize);
-      number(3, limit);
-      number(4, enable);
-      if (argc == 8 && enable == 1) number(5, step);
-    }
-    // The header keeps the low bits; the ranges are checked on the whole values.
-    const uint32_t lz = static_cast<uint32_t>(enable) & (kWholeValues ? 0xFFFFFFFFu : 0xFFu);
-    if (argc < 3 || argc > 8) kesto::failUsage();
-    const char mode = argv[1][0];
-    kesto::RunCommand<Settings> cmd;
-    if (mode == 'c') {
-      if (!((argc == 7 && lz == 0) || (argc == 8 && lz == 1))) kesto::failUsage();
-      const uint32_t mem = static_cast<uint32_t>(memsize);  // compared unsigned
-      if (mem < kMinMemsize || mem > kMaxMemsize) kesto::failUsage();
-      if (limit < 1 || limit > kMaxByte) kesto::failUsage();
-      if (lz == 1 && (step < 1 || step > kMaxByte)) kesto::failUsage();
-      if (!usable(static_cast<uint32_t>(memsize))) kesto::failUsage();
-      cmd.compress = true;
-      cmd.settings = Settings{static_cast<uint32_t>(memsize), static_cast<uint32_t>(limit), lz,
-                              lz == 1 ? static_cast<uint32_t>(step) : 0};
-      cmd.inArg = static_cast<int>(lz) + 5, cmd.outArg = static_cast<int>(lz) + 6;
-      cmd.progressArg = 6;  // 0.9's lines print argument 6, whichever name it is
-    } else if (mode != 'd' || argc != 3) {
-      kesto::failUsage();
-    }
-    return cmd;
+    return kesto::parseFourNumbers<Settings>(
+        argc, argv, {kMinMemsize, kMaxMemsize, kWholeValues ? 0xFFFFFFFFu : 0xFFu}, usable);
   }
 
   static void printSettings(const Settings& s) {

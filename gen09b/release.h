@@ -47,8 +47,7 @@ struct Release09b : gen10::StoredTypeRelease {
       {50, kesto::ProgressLine::kNamesWhere64, gen10::texts::kUnpack, false}};
   static constexpr kesto::ClosingPolicy kClosing = {gen10::texts::kClosing,
                                                     gen10::texts::kClosing, true};
-  static constexpr int32_t kMinMemsize = 3, kMaxMemsize = 65535;
-  static constexpr int32_t kMaxByte = 255;  // largest limit and step
+  static constexpr uint32_t kMinMemsize = 3, kMaxMemsize = 65535;
 
   struct Settings {
     uint32_t memsize = 0;  // millions of bytes of brain pool
@@ -61,36 +60,8 @@ struct Release09b : gen10::StoredTypeRelease {
   static std::string_view usage() { return texts::kUsage; }
 
   static kesto::RunCommand<Settings> parseArgs(int argc, char** argv) {
-    int32_t memsize = 0, limit = 0, lz = 0, avan = 0;
-    if ((argc == 7 || argc == 8) && argv[1][0] == 'c') {
-      auto number = [&](int k, int32_t& v) {
-        if (kesto::isDigit(argv[k][0])) v = kesto::scanDecimal(argv[k]);
-      };
-      number(2, memsize);
-      number(3, limit);
-      number(4, lz);
-      if (argc == 8 && lz == 1) number(5, avan);
-    }
-    if (argc < 3 || argc > 8) kesto::failUsage();
-    const char mode = argv[1][0];
-    if (mode != 'c' && mode != 'd') kesto::failUsage();
-    kesto::RunCommand<Settings> cmd;
-    if (mode == 'c') {
-      if (!((argc == 7 && lz == 0) || (argc == 8 && lz == 1))) kesto::failUsage();
-      if (memsize < kMinMemsize || memsize > kMaxMemsize) kesto::failUsage();
-      if (limit < 1 || limit > kMaxByte) kesto::failUsage();
-      if (lz == 1 && (avan < 1 || avan > kMaxByte)) kesto::failUsage();
-      if (!Engine::usable(static_cast<uint32_t>(memsize))) kesto::failUsage();
-      cmd.compress = true;
-      cmd.settings = Settings{static_cast<uint32_t>(memsize), static_cast<uint32_t>(limit),
-                              static_cast<uint32_t>(lz), static_cast<uint32_t>(avan)};
-      // The names follow the numbers; progress lines print argument 6 whichever it is (the
-      // output without the match stage, the input with it).
-      cmd.inArg = lz + 5, cmd.outArg = lz + 6, cmd.progressArg = 6;
-    } else if (argc != 3) {
-      kesto::failUsage();
-    }
-    return cmd;
+    return kesto::parseFourNumbers<Settings>(argc, argv, {kMinMemsize, kMaxMemsize, 0xFFFFFFFFu},
+                                             Engine::usable);
   }
 
   static void printSettings(const Settings& s) {
