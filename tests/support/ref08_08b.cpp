@@ -113,9 +113,6 @@ class Model : public refpair::PairModel<Model> {
     return uint64_t(b.lim.limbra) + b.lim.addbra < b.lim.maxbranch;
   }
 
-  static void onStep(const Brain&, uint32_t) {}
-  static void onClone(const Brain&, uint32_t) {}
-
  private:
   static uint32_t poolBytes(const Settings& s) {
     return uint32_t(uint64_t(s.memsize) * 1000000u);

@@ -62,7 +62,7 @@ struct Brain {
 
 // The node space, the coder and the learning step. Model derives from it and supplies
 // firstTest(c, n, r, cr, flimit), cloningAllowed(brain), softLimitMoves(brain), and the
-// counters onStep(brain, node) and onClone(brain, node).
+// counters onStep(brain, node) and onClone(brain, node), which count nothing unless it hides them.
 template <class Model>
 class PairModel {
  public:
@@ -145,6 +145,9 @@ class PairModel {
       }
     }
   }
+
+  void onStep(const Brain&, uint32_t) {}
+  void onClone(const Brain&, uint32_t) {}
 
   void learn(Brain& b, int y) {
     Model& m = static_cast<Model&>(*this);
