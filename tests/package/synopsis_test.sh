@@ -28,9 +28,11 @@ synopsis() {
 named_options() {
   grep -oE -- '(^|[^[:alnum:]-])--?[[:alpha:]][[:alnum:]-]*' | sed -E 's/^[^-]+//' | sort -u
 }
-# The options of a CLI11 help text, one a line, with their spellings joined by commas.
+# The options of a CLI11 help text, one a line, with their spellings joined by commas: in any
+# group, each line that starts with them, followed by the value's type in capitals, the
+# description's column or nothing (not a note that begins with an option's name).
 help_options() {
-  awk '/^Options:$/ { on = 1; next } on && !NF { on = 0 } on && /^  -/ { print $1 }'
+  grep -E -- '^  -[^ ]+( [A-Z]|  |$)' | awk '{ print $1 }'
 }
 # compare WHAT HELP_OPTIONS SYNOPSIS_OPTIONS
 compare() {
