@@ -17,7 +17,9 @@ command -v lintian > /dev/null || fail "lintian is not installed (./setup.sh ins
 cd "$build"
 cpack -G DEB -B "$scratch/pkg" > "$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log" >&2; exit 1; }
 deb=$(ls "$scratch"/pkg/*.deb)
-dpkg-deb --info "$deb" | grep -q 'Package: kesto'
+# Fields read whole: grep -q would stop reading at its match, and under pipefail the writer's
+# SIGPIPE failed the script now and then, with no message.
+[[ $(dpkg-deb --field "$deb" Package) == kesto ]] || fail "$deb: not the package kesto"
 deps=$(dpkg-deb --field "$deb" Depends)
 [[ $deps == *libc6* ]] || fail "$deb: Depends lacks libc6: '$deps'"
 
