@@ -630,7 +630,8 @@ TEST_P(Robustness, OutputOntoTheConsoleIsRefused) {
 }
 
 // An existing file under the output's name survives a failed run and is replaced by a good one,
-// keeping its permissions; a new file gets what a plain create gives (0666 less the umask).
+// which takes its source's permissions (the archive's, for a restore; the input's, for a
+// compression).
 TEST_P(Robustness, AnExistingOutputIsReplacedOnlyOnSuccess) {
   const Program& p = GetParam();
   Sandbox s;
@@ -648,10 +649,11 @@ TEST_P(Robustness, AnExistingOutputIsReplacedOnlyOnSuccess) {
     EXPECT_EQ(snapshot(s.scratch.path()), before);
   }
   writeFile(s.file("a.k"), archive);
+  ASSERT_EQ(::chmod(s.file("a.k").c_str(), 0604), 0);
   RunResult r = runBounded(p.program, restoreArgs(p, "a.k", target), s.work);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(s.file(target)), data);
-  EXPECT_EQ(modeOf(s.file(target)), 0640u);
+  EXPECT_EQ(modeOf(s.file(target)), 0604u);
 
   writeFile(s.file("data.txt"), data);
   writeFile(s.file("b.k"), earlier);
@@ -660,7 +662,7 @@ TEST_P(Robustness, AnExistingOutputIsReplacedOnlyOnSuccess) {
   EXPECT_EQ(readFile(s.file("b.k")), archive);
   r = runBounded(p.program, compressArgs(p, "data.txt", "new.k"), s.work);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(modeOf(s.file("new.k")), 0666u & ~processUmask());
+  EXPECT_EQ(modeOf(s.file("new.k")), modeOf(s.file("data.txt")));
 }
 
 // A name the restore would refuse is never stored: nothing is written.
