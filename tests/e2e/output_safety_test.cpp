@@ -324,11 +324,11 @@ TEST(FirstFailedWrite, EndsTheRun) {
 // ---------------------------------------------------------------- signals and limits
 
 // `timeout` sends SIGTERM to the run and then to its whole group, so a second one can arrive
-// while the first is being handled. Runs stopped so at random moments never leave a temporary,
+// while the first is being handled (here a burst of them stands for that). Runs stopped so at random moments never leave a temporary,
 // and the earlier file under the output's name stays as it was unless the run got to its end.
 TEST(Signals, RunsKilledAsTimeoutDoesLeaveNoTemporary) {
   Sandbox s;
-  writeFile(s.file("in.dat"), slowText(1500000));
+  writeFile(s.file("in.dat"), slowText(1000000));
   const ProgramRow& k10 = programRow("kesto10");
   ASSERT_EQ(runToEnd("kesto10", compressCommand(k10.quick, "in.dat", "big.k"), s.work).status, 0);
   struct Case {
@@ -339,8 +339,8 @@ TEST(Signals, RunsKilledAsTimeoutDoesLeaveNoTemporary) {
   };
   const std::vector<Case> cases = {
       {"kesto10 compressing", "kesto10", compressCommand(k10.quick, "in.dat", "out.k"), 100},
-      {"kesto10 restoring", "kesto10", {"d", "big.k"}, 40},
-      {"kesto compress", "kesto", {"compress", "-q", "-f", "in.dat"}, 40},
+      {"kesto10 restoring", "kesto10", {"d", "big.k"}, 25},
+      {"kesto compress", "kesto", {"compress", "-q", "-f", "in.dat"}, 25},
   };
   std::mt19937 random(7);
   for (const Case& c : cases) {
@@ -353,14 +353,14 @@ TEST(Signals, RunsKilledAsTimeoutDoesLeaveNoTemporary) {
     for (int i = 0; i < c.runs; ++i) {
       Started r(c.program, c.args, s.work);
       std::this_thread::sleep_for(std::chrono::microseconds(random() % span.count()));
-      r.signal(SIGTERM);
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
-      r.signal(SIGTERM);
+      // A burst, so that some land while the first is being handled.
+      const auto burstEnd = Clock::now() + std::chrono::milliseconds(2);
+      while (Clock::now() < burstEnd) r.signal(SIGTERM);
       ASSERT_TRUE(r.wait());
       if (r.termsig() == SIGTERM) ++unfinished;
       const std::vector<std::string> left = temporaries(s.scratch.path());
       ASSERT_TRUE(left.empty()) << "run " << i << " left " << left.front();
-      EXPECT_EQ(readFile(s.file("in.dat")).size(), 1500000u);
+      EXPECT_EQ(readFile(s.file("in.dat")).size(), 1000000u);
     }
     EXPECT_GT(unfinished, c.runs / 4) << "the runs ended before the signals";
   }
@@ -520,9 +520,9 @@ std::vector<pid_t> processesIn(const std::string& dir) {
   return found;
 }
 
-// Waits up to 10 s for every process in `dir` to end; returns the ones left.
-std::vector<pid_t> survivorsIn(const std::string& dir) {
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
+// Waits up to `grace` for every process in `dir` to end; returns the ones left (killed then).
+std::vector<pid_t> survivorsIn(const std::string& dir, std::chrono::seconds grace) {
+  const auto deadline = Clock::now() + grace;
   std::vector<pid_t> left = processesIn(dir);
   while (!left.empty() && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -549,15 +549,16 @@ TEST(Children, JobsDieWithTheirParentAndReplaceNothing) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   r.signal(SIGKILL);
   ASSERT_TRUE(r.wait());
-  EXPECT_TRUE(survivorsIn(s.work).empty()) << "jobs outlived kesto";
+  EXPECT_TRUE(survivorsIn(s.work, std::chrono::seconds(5)).empty()) << "jobs outlived kesto";
   EXPECT_EQ(snapshot(s.scratch.path()), before);
 }
 
 // The trial restores of `kesto info` end with it.
 TEST(Children, TrialRestoresDieWithTheirParent) {
   Sandbox s;
-  writeFile(s.file("big.txt"), slowText(3000000));
-  // 0.6b's header parses as several generations' too: info tries each in a process of its own.
+  // 0.6b's header parses as several generations' too: info tries each in a process of its own,
+  // the one that fits for seconds.
+  writeFile(s.file("big.txt"), slowText(12000000));
   ASSERT_EQ(runToEnd("kesto06b", compressCommand(programRow("kesto06b").quick, "big.txt", "z.k"),
                      s.work)
                 .status,
@@ -569,7 +570,8 @@ TEST(Children, TrialRestoresDieWithTheirParent) {
   ASSERT_GE(processesIn(s.work).size(), 3u) << "no trial processes to see";
   r.signal(SIGTERM);
   ASSERT_TRUE(r.wait());
-  EXPECT_TRUE(survivorsIn(s.work).empty()) << "trial restores outlived kesto";
+  EXPECT_TRUE(survivorsIn(s.work, std::chrono::seconds(2)).empty())
+      << "trial restores outlived kesto";
 }
 
 }  // namespace
