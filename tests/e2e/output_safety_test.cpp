@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -31,29 +30,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The program runs in <scratch>/up/work; <scratch>/up/elsewhere is where a followed link would
-// lead.
-struct Sandbox {
-  ScratchDir scratch;
-  std::string up = scratch.file("up");
-  std::string work = up + "/work";
-  std::string elsewhere = up + "/elsewhere";
-  Sandbox() {
-    fs::create_directories(work);
-    fs::create_directories(elsewhere);
-  }
-  std::string file(const std::string& name) const { return work + "/" + name; }
-};
-
-using Tree = std::map<std::string, Bytes>;
-
-Tree snapshot(const std::string& root) {
-  Tree t;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(e.path(), root).string();
-    t[rel] = e.is_regular_file() && !e.is_symlink() ? readFile(e.path().string()) : Bytes{};
-  }
-  return t;
+// Where a followed link would lead, beside the folder a sandbox's program runs in.
+std::string elsewhere(const Sandbox& s) {
+  const std::string dir = s.up + "/elsewhere";
+  fs::create_directories(dir);
+  return dir;
 }
 
 // Names of temporaries (".<name>.kesto-XXXXXX") anywhere under `root`.
@@ -168,22 +149,6 @@ bool waitForEntry(const std::string& dir, const std::string& prefix) {
   return false;
 }
 
-Bytes text(size_t n) {
-  const std::string line = "The quick brown fox jumps over the lazy dog, again and again. ";
-  Bytes b;
-  while (b.size() < n) b.insert(b.end(), line.begin(), line.end());
-  b.resize(n);
-  return b;
-}
-
-// Pseudo-random words: coded slowly enough that a few MB take a second or more.
-Bytes slowText(size_t n, uint32_t seed = 11) {
-  const Bytes noise = randomBytes(n, seed);
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = noise[i] % 8 == 0 ? ' ' : 'a' + noise[i] % 26;
-  return b;
-}
-
 // The archive of `data` stored as `name`, made by `p` in a sandbox of its own (with the folders
 // of the name).
 Bytes archiveOf(const ProgramRow& p, const Bytes& data, const std::string& name) {
@@ -218,15 +183,15 @@ class StoredNameLinks : public ::testing::TestWithParam<ProgramRow> {};
 // to stays as it was.
 TEST_P(StoredNameLinks, ALinkInTheFinalPlaceIsReplacedNotWrittenThrough) {
   const ProgramRow& p = GetParam();
-  const Bytes data = text(3000), kept = text(77);
+  const Bytes data = sampleText(3000), kept = sampleText(77);
   const Bytes archive = archiveOf(p, data, "s.txt");
   Sandbox s;
-  writeFile(s.elsewhere + "/t4", kept);
+  writeFile(elsewhere(s) + "/t4", kept);
   fs::create_symlink("../elsewhere/t4", s.file("s.txt"));
   writeFile(s.file("a.k"), archive);
   const Finished f = runToEnd(p.program, restoreCommand(p, "a.k"), s.work);
   EXPECT_EQ(f.status, 0) << f.err;
-  EXPECT_EQ(readFile(s.elsewhere + "/t4"), kept);
+  EXPECT_EQ(readFile(elsewhere(s) + "/t4"), kept);
   EXPECT_FALSE(isLink(s.file("s.txt")));
   EXPECT_EQ(readFile(s.file("s.txt")), data);
   EXPECT_TRUE(temporaries(s.scratch.path()).empty());
@@ -236,7 +201,7 @@ TEST_P(StoredNameLinks, ALinkInTheFinalPlaceIsReplacedNotWrittenThrough) {
 // nothing is made, here or where the link points.
 TEST_P(StoredNameLinks, ANameThroughALinkedFolderIsRefused) {
   const ProgramRow& p = GetParam();
-  const Bytes archive = archiveOf(p, text(3000), "sub/deeper/f.txt");
+  const Bytes archive = archiveOf(p, sampleText(3000), "sub/deeper/f.txt");
   struct Case {
     const char* what;
     const char* link;  // made in the work folder, pointing to elsewhere/dir
@@ -244,9 +209,9 @@ TEST_P(StoredNameLinks, ANameThroughALinkedFolderIsRefused) {
   for (const Case c : {Case{"the first folder", "sub"}, Case{"a folder below", "sub/deeper"}}) {
     SCOPED_TRACE(c.what);
     Sandbox s;
-    fs::create_directories(s.elsewhere + "/dir");
+    fs::create_directories(elsewhere(s) + "/dir");
     fs::create_directories(fs::path(s.file(c.link)).parent_path());
-    fs::create_symlink(s.elsewhere + "/dir", s.file(c.link));
+    fs::create_symlink(elsewhere(s) + "/dir", s.file(c.link));
     writeFile(s.file("a.k"), archive);
     const Tree before = snapshot(s.scratch.path());
     const Finished f = runToEnd(p.program, restoreCommand(p, "a.k"), s.work);
@@ -263,15 +228,15 @@ INSTANTIATE_TEST_SUITE_P(Programs, StoredNameLinks, ::testing::ValuesIn(programs
 
 // kesto restore writes a stored name the same way.
 TEST(KestoLinks, RestoreReplacesALinkInTheStoredNamesPlace) {
-  const Bytes data = text(3000), kept = text(77);
+  const Bytes data = sampleText(3000), kept = sampleText(77);
   const Bytes archive = archiveOf(programRow("kesto10"), data, "s.txt");
   Sandbox s;
-  writeFile(s.elsewhere + "/t4", kept);
+  writeFile(elsewhere(s) + "/t4", kept);
   fs::create_symlink("../elsewhere/t4", s.file("s.txt"));
   writeFile(s.file("arc"), archive);
   const Finished f = runToEnd("kesto", {"restore", "-f", "-q", "arc"}, s.work);
   EXPECT_EQ(f.status, 0) << f.err;
-  EXPECT_EQ(readFile(s.elsewhere + "/t4"), kept);
+  EXPECT_EQ(readFile(elsewhere(s) + "/t4"), kept);
   EXPECT_FALSE(isLink(s.file("s.txt")));
   EXPECT_EQ(readFile(s.file("s.txt")), data);
 }
@@ -422,10 +387,10 @@ TEST(Signals, TheNextRunRemovesAStaleTemporary) {
   for (const ProgramRow& p : programs()) {
     SCOPED_TRACE(p.program);
     Sandbox s;
-    writeFile(s.file("in"), text(2000));
-    writeFile(s.file(".a.k.kesto-Gone01"), text(100));
-    writeFile(s.file(".a.k.kesto-Held01"), text(100));
-    writeFile(s.file(".b.k.kesto-Other1"), text(100));  // another output's
+    writeFile(s.file("in"), sampleText(2000));
+    writeFile(s.file(".a.k.kesto-Gone01"), sampleText(100));
+    writeFile(s.file(".a.k.kesto-Held01"), sampleText(100));
+    writeFile(s.file(".b.k.kesto-Other1"), sampleText(100));  // another output's
     const int held = ::open(s.file(".a.k.kesto-Held01").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const Finished f = runToEnd(p.program, compressCommand(p.quick, "in", "a.k"), s.work);
@@ -469,7 +434,7 @@ TEST(ModesAndTimes, OutputsTakeTheirSourcesModeAndTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Sandbox s;
-    const Bytes data = text(5000);
+    const Bytes data = sampleText(5000);
     writeFile(s.file("doc.txt"), data);
     stamp(s.file("doc.txt"), 0600, inputTime);
     Finished f = runToEnd(c.program, c.compress, s.work);
@@ -540,7 +505,7 @@ TEST(Children, JobsDieWithTheirParentAndReplaceNothing) {
   for (int i = 1; i <= 4; ++i) {
     const std::string name = "b" + std::to_string(i);
     writeFile(s.file(name), slowText(3000000, i));
-    writeFile(s.file(name + ".k10"), text(100));  // the earlier archive
+    writeFile(s.file(name + ".k10"), sampleText(100));  // the earlier archive
     args.push_back(name);
   }
   const Tree before = snapshot(s.scratch.path());
