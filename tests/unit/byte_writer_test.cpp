@@ -2,7 +2,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "core/byte_io.h"
+#include "core/child_guard.h"
 #include "core/failure.h"
 #include "e2e_helpers.h"
 #include "test_support.h"
@@ -162,6 +166,51 @@ TEST(ByteWriterTemporaries, AStaleOneIsRemovedByTheNextWriter) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{".out.kesto-Held01", ".out.kesto-Longer1",
                                              ".outer.kesto-Stale2", "out"}));
+}
+
+
+// A job whose parent has ended puts nothing in place, even one that outlives the SIGTERM the
+// parent's end sends it (this one ignores it).
+TEST(ByteWriterJobs, NothingIsRenamedOnceTheParentHasGone) {
+  ScratchDir dir;
+  const std::string target = dir.file("out");
+  // The orphaned job comes back to this process, which can then wait for it.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    if (forkTied() == 0) {
+      ::signal(SIGTERM, SIG_IGN);
+      int status = 1;
+      try {
+        ByteWriter w = ByteWriter::createFile(target);
+        w.put('x');
+        (void)!::write(ready[1], "r", 1);
+        while (!parentGone()) ::usleep(1000);
+        w.finish();
+        status = 0;
+      } catch (const Failure& f) {
+        status = f.kind == Failure::Kind::kRefused ? 3 : 2;
+      }
+      ::_exit(status);
+    }
+    char c;
+    (void)!::read(ready[0], &c, 1);
+    ::_exit(0);
+  }
+  ::close(ready[0]);
+  ::close(ready[1]);
+  int jobStatus = -1;
+  for (int st; ;) {
+    const pid_t pid = ::waitpid(-1, &st, 0);
+    if (pid < 0) break;
+    if (pid != parent) jobStatus = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  EXPECT_EQ(jobStatus, 3);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace
