@@ -241,6 +241,28 @@ TEST(KestoLinks, RestoreReplacesALinkInTheStoredNamesPlace) {
   EXPECT_EQ(readFile(s.file("s.txt")), data);
 }
 
+// Names typed on the command line may go through links, as with gzip: a linked folder is used,
+// and a link in the output's place has the file it points to replaced (the link stays).
+TEST(TypedNames, MayGoThroughLinks) {
+  const ProgramRow& p = programRow("kesto02");
+  Sandbox s;
+  const std::string there = elsewhere(s);
+  fs::create_directories(there + "/dir");
+  fs::create_symlink(there + "/dir", s.file("linked"));
+  writeFile(there + "/t4", sampleText(10));
+  fs::create_symlink("../elsewhere/t4", s.file("out"));
+  const Bytes data = sampleText(3000);
+  writeFile(s.file("in"), data);
+  Finished f = runToEnd(p.program, compressCommand(p.quick, "in", "linked/a.k"), s.work);
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_TRUE(fs::is_regular_file(there + "/dir/a.k"));
+  f = runToEnd(p.program, restoreCommand(p, "linked/a.k", "out"), s.work);
+  EXPECT_EQ(f.status, 0) << f.err;
+  EXPECT_TRUE(isLink(s.file("out")));
+  EXPECT_EQ(readFile(there + "/t4"), data);
+  EXPECT_TRUE(temporaries(s.scratch.path()).empty());
+}
+
 // ---------------------------------------------------------------- the first failed write
 
 // A kesto10 archive of 77 bytes that declares 2^40 bytes under the stored name `name`: it
