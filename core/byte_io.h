@@ -5,14 +5,17 @@
 // (a well-formed archive never needs a byte beyond its last one). read() is the data path for
 // compression: it returns what it could read.
 //
-// ByteWriter writes a file or a memory buffer. Errors are sticky: the first failed write is kept
-// and reported by finish(), which flushes and closes and must succeed before a run reports
-// success. A regular file (or a new name) is written into a temporary file beside it, which
-// finish() renames onto the name only once every byte is out; discard(), or a SIGINT, SIGTERM,
-// SIGHUP or SIGPIPE on the way, removes the temporary, so a file already under the name is never
-// touched by a run that does not succeed. A device, pipe or anything else is written directly
-// and never removed. An output that is the standard output's or error's own file or pipe, or a
-// terminal, is refused before anything is written: the console texts would be mixed into it.
+// ByteWriter writes a file or a memory buffer. The first failed write throws the system failure
+// for the output, which is then discarded; finish() flushes and closes and must succeed before a
+// run reports success. A regular file (or a new name) is written into a temporary file beside it
+// (".NAME.kesto-XXXXXX", mode 0600, locked by its writer), which finish() gives its final mode
+// and renames onto the name only once every byte is out; discard(), or a SIGINT, SIGTERM, SIGHUP
+// or SIGPIPE on the way, removes the temporary, so a file already under the name is never
+// touched by a run that does not succeed. A temporary whose writer is gone (killed outright) is
+// removed by the next run onto the same name. SIGXFSZ is ignored, so a file size limit is an
+// ordinary write error. A device, pipe or anything else is written directly and never removed.
+// An output that is the standard output's or error's own file or pipe, or a terminal, is refused
+// before anything is written: the console texts would be mixed into it.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kesto {
@@ -78,10 +82,14 @@ class ByteSink {
 
 class ByteWriter {
  public:
-  enum class Folders { kExisting, kCreate };
-  // Opens the output `name` as described above; throws a system failure naming it. kCreate makes
-  // the missing folders of `name` first (removed again by discard() when they are still empty).
-  static ByteWriter createFile(const std::string& name, Folders folders = Folders::kExisting);
+  // kTyped: a name the user gave, which may go through symbolic links; a link in its place
+  // stands for the file it points to. kStored: an archive's stored name, walked from the current
+  // folder without following any link; its missing folders are made (removed again by discard()
+  // or a signal while they are still empty), a name through a linked folder is refused, and a
+  // link in its place is replaced by the file itself.
+  enum class Folders { kTyped, kStored };
+  // Opens the output `name` as described above; throws a system failure naming it.
+  static ByteWriter createFile(const std::string& name, Folders folders = Folders::kTyped);
   // Appends to a vector that outlives the writer.
   explicit ByteWriter(std::vector<uint8_t>* sink, std::string name = "(memory)");
   // Hands the bytes to `sink`, which outlives the writer.
@@ -103,6 +111,11 @@ class ByteWriter {
   }
   // Bytes written so far, buffered or not.
   uint64_t position() const { return written_ + static_cast<uint64_t>(cur_ - buf_); }
+  // The finished output takes the permission bits and the access and modification times of the
+  // regular file open as `fd` (the input of a compression, the archive of a restore). Without
+  // it, a replaced file keeps its mode and a new one gets 0666 less the umask. Only an output
+  // written through a temporary is given them.
+  void takeAttributesOf(int fd);
   // Flushes and closes; throws a system failure naming the output if any write failed.
   void finish();
   // The same, with `check` run on the complete output before it is renamed onto its name; it is
@@ -115,24 +128,42 @@ class ByteWriter {
   const std::string& name() const { return name_; }
 
  private:
+  // What the finished output is given (see takeAttributesOf).
+  struct Attributes {
+    bool fromSource = false;
+    uint32_t mode = 0;  // permission bits
+    uint32_t group = 0;
+    int64_t times[4] = {};  // access, modification: seconds and nanoseconds
+  };
   ByteWriter() = default;
   [[gnu::noinline]] void drain();
+  void openTyped();
+  void openStored();
+  void openTarget(bool followLinks);
+  void openDirect(int dir, const std::string& name, int flags);
+  void openTemporary();
+  void applyAttributes();
+  int dirFd() const;
 
   uint8_t* cur_ = nullptr;
   uint8_t* end_ = nullptr;
   uint8_t* buf_ = nullptr;
   uint64_t written_ = 0;
   int fd_ = -1;
-  int error_ = 0;  // first errno seen
+  int lockFd_ = -1;  // keeps the temporary's lock once fd_ is closed, until the rename
   bool removable_ = false;
   uint64_t dev_ = 0, ino_ = 0;  // identity of the created file, checked before removal
   std::vector<uint8_t>* sink_ = nullptr;
   ByteSink* byteSink_ = nullptr;
   std::unique_ptr<uint8_t[]> storage_;
   std::string name_;
-  std::string temp_;    // the temporary being written; empty when writing directly
-  std::string target_;  // what temp_ is renamed onto (a symbolic link's file, not the link)
-  std::vector<std::string> madeFolders_;  // in the order they were made
+  std::vector<int> folders_;  // descriptors of the folders walked to the output, its own last
+  std::string folderPath_;    // the output's folder as a path ("" or ending in '/')
+  std::string base_;          // the output's name in its folder: what the temporary becomes
+  std::string tempBase_;      // the temporary's name there; empty when writing directly
+  std::vector<std::pair<int, std::string>> madeFolders_;  // parent descriptor and name, in order
+  Attributes attributes_;
+  int slot_ = 0;  // which writer the signal handler's record belongs to
 };
 
 // The output of a compression: created or truncated, after refusing the input file itself.
@@ -144,6 +175,11 @@ void refuseOver32Bits(const ByteReader& input);
 // Reads exactly n bytes of an input that was measured beforehand; an input that yields fewer
 // (it shrank while being read) stops the run with the system error report for it.
 void readMeasured(ByteReader& input, uint8_t* dst, size_t n);
+
+// Ignores SIGXFSZ, so that writing past a file size limit fails as a write ("File too large")
+// instead of killing the run without a word. Every file output does it; a writer outside
+// ByteWriter calls it first.
+void ignoreFileSizeSignal();
 
 // True when both names exist and are the same file (same device and inode).
 bool sameFile(const std::string& a, const std::string& b);

@@ -76,7 +76,7 @@ StoredName readname(ByteReader& archive, NameCheck check) {
 std::string nameLine(const StoredName& name) { return "name=" + name.stored + " \n"; }
 
 ByteWriter createStoredOutput(const StoredName& name) {
-  return ByteWriter::createFile(name.path, ByteWriter::Folders::kCreate);
+  return ByteWriter::createFile(name.path, ByteWriter::Folders::kStored);
 }
 
 }  // namespace kesto

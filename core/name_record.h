@@ -63,8 +63,9 @@ std::string storedNameProblem(const std::string& stored);
 std::string nameLine(const StoredName& name);
 
 // Creates the output under the safe path, making its missing folders (inside the current folder,
-// as tar does; an existing folder is used as it is); a failure throws the system error report
-// for that name.
+// as tar does; an existing folder is used as it is). No symbolic link is followed: a name through
+// a linked folder is refused, and a link in the name's place is replaced by the file. A failure
+// throws the system error report for that name.
 ByteWriter createStoredOutput(const StoredName& name);
 
 }  // namespace kesto

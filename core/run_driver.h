@@ -462,6 +462,7 @@ void compressFile(const RunCommand<typename R::Settings>& cmd, char** argv, int6
   if constexpr (R::kSizeBytes < 8) refuseOver32Bits(in);
   if constexpr (R::kStoresName) checkNameFits(inName);
   out.emplace(createOutputFor(in, outName));
+  out->takeAttributesOf(in.fd());
   const Console console{inName.c_str(), outName.c_str(), argv[cmd.progressArg], startMs};
   encode<R>(cmd.settings, inName, in, *out, outName, &console);
   out->finish();
@@ -484,6 +485,7 @@ void decompressFile(const RunCommand<typename R::Settings>& cmd, char** argv, in
     } else {
       out.emplace(createRestoreOutput(in, outName));
     }
+    out->takeAttributesOf(in.fd());
     console.outName = outName.c_str();
     return *out;
   });

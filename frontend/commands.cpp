@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/byte_io.h"
+#include "core/child_guard.h"
 #include "core/console.h"
 #include "core/failure.h"
 #include "core/name_record.h"
@@ -106,6 +107,7 @@ ByteReader spoolStdin() {
   const char* dir = std::getenv("TMPDIR");
   std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
                         "/kesto-stdin-XXXXXX";
+  ignoreFileSizeSignal();
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) failSystem(pattern, errno);
   ::unlink(pattern.c_str());
@@ -285,6 +287,7 @@ int compressOne(const std::string& input, const Job& job) {
       refuseExisting(outName, job);
       if (sameFile(outName, in.fd())) failRefused(outName, "is the input file itself");
       out.emplace(ByteWriter::createFile(outName));
+      if (!fromStdin) out->takeAttributesOf(in.fd());
     } else if (verify) {
       out.emplace(&copy, "(standard output)");
     } else {
@@ -410,6 +413,7 @@ int restoreOne(const std::string& archive, const Job& job) {
           out.emplace(createStoredOutput(*sn));
         else
           out.emplace(createRestoreOutput(in, outName));
+        if (!toStdout && archive != "-") out->takeAttributesOf(in.fd());
         return *out;
       };
       try {
@@ -540,7 +544,7 @@ int runJobs(const std::vector<std::string>& files, int jobs,
       if (next < files.size() && running < jobs) {
         std::fflush(stdout);
         std::fflush(stderr);
-        const pid_t pid = ::fork();
+        const pid_t pid = forkTied();
         if (pid < 0) {
           say(std::string("cannot start a job: ") + std::strerror(errno));
           note(1);

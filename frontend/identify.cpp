@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/child_guard.h"
 #include "core/failure.h"
 #include "core/name_record.h"
 #include "frontend/options.h"
@@ -152,7 +153,7 @@ TrialBatch::TrialBatch(const std::string& name, std::vector<Candidate*> candidat
     if (candidates.size() > 1 && ::pipe(fds) == 0) {
       std::fflush(stdout);
       std::fflush(stderr);
-      pid = ::fork();
+      pid = forkTied();
       if (pid == 0) {
         ::close(fds[0]);
         runAndReport(name, *c, fds[1]);

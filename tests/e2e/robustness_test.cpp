@@ -34,28 +34,6 @@ using Program = ProgramRow;
 // A run that takes longer than this is a hang (damaged archives here are a few KB).
 constexpr int kHangSeconds = 60;
 
-// Everything under a folder, as path -> contents.
-using Tree = std::map<std::string, Bytes>;
-
-Tree snapshot(const std::string& root) {
-  Tree t;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(e.path(), root).string();
-    t[rel] = e.is_regular_file() && !e.is_symlink() ? readFile(e.path().string()) : Bytes{};
-  }
-  return t;
-}
-
-// A folder for one run: the program runs in <scratch>/up/work, so that a name with one or two
-// ".." components, had it been followed, would land inside the scratch folder where it is seen.
-struct Sandbox {
-  ScratchDir scratch;
-  std::string up = scratch.file("up");
-  std::string work = up + "/work";
-  Sandbox() { fs::create_directories(work); }
-  std::string file(const std::string& name) const { return work + "/" + name; }
-};
-
 // How a run's standard streams are set up, and a signal sent part-way through.
 struct Launch {
   std::string stdoutFile;  // the standard output goes to this file (as `> file` would)
@@ -524,14 +502,6 @@ TEST_P(Robustness, InputsThatAreNotRegularFilesAreRefused) {
   if (!device) GTEST_SKIP() << "the device case needs a device node, which cannot be made here";
 }
 
-// Pseudo-random words: coded slowly enough that a run of 2 MB is still going after a second.
-Bytes slowText(size_t n) {
-  const Bytes noise = randomBytes(n, 11);
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = noise[i] % 8 == 0 ? ' ' : 'a' + noise[i] % 26;
-  return b;
-}
-
 // A run stopped by SIGINT, SIGTERM or SIGHUP part-way leaves the folder as it found it: the
 // earlier file under the output's name byte for byte, no partial output, no temporary.
 TEST_P(Robustness, InterruptedRunsLeaveTheEarlierFileAsItWas) {
@@ -630,7 +600,8 @@ TEST_P(Robustness, OutputOntoTheConsoleIsRefused) {
 }
 
 // An existing file under the output's name survives a failed run and is replaced by a good one,
-// keeping its permissions; a new file gets what a plain create gives (0666 less the umask).
+// which takes its source's permissions (the archive's, for a restore; the input's, for a
+// compression).
 TEST_P(Robustness, AnExistingOutputIsReplacedOnlyOnSuccess) {
   const Program& p = GetParam();
   Sandbox s;
@@ -648,10 +619,11 @@ TEST_P(Robustness, AnExistingOutputIsReplacedOnlyOnSuccess) {
     EXPECT_EQ(snapshot(s.scratch.path()), before);
   }
   writeFile(s.file("a.k"), archive);
+  ASSERT_EQ(::chmod(s.file("a.k").c_str(), 0604), 0);
   RunResult r = runBounded(p.program, restoreArgs(p, "a.k", target), s.work);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(s.file(target)), data);
-  EXPECT_EQ(modeOf(s.file(target)), 0640u);
+  EXPECT_EQ(modeOf(s.file(target)), 0604u);
 
   writeFile(s.file("data.txt"), data);
   writeFile(s.file("b.k"), earlier);
@@ -660,7 +632,7 @@ TEST_P(Robustness, AnExistingOutputIsReplacedOnlyOnSuccess) {
   EXPECT_EQ(readFile(s.file("b.k")), archive);
   r = runBounded(p.program, compressArgs(p, "data.txt", "new.k"), s.work);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(modeOf(s.file("new.k")), 0666u & ~processUmask());
+  EXPECT_EQ(modeOf(s.file("new.k")), modeOf(s.file("data.txt")));
 }
 
 // A name the restore would refuse is never stored: nothing is written.

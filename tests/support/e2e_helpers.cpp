@@ -10,6 +10,25 @@
 
 namespace kesto::test {
 
+Tree snapshot(const std::string& root) {
+  namespace fs = std::filesystem;
+  Tree t;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    t[rel] = e.is_regular_file() && !e.is_symlink() ? readFile(e.path().string()) : Bytes{};
+  }
+  return t;
+}
+
+Bytes slowText(size_t n, uint32_t seed) {
+  const Bytes noise = randomBytes(n, seed);
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = noise[i] % 8 == 0 ? ' ' : 'a' + noise[i] % 26;
+  return b;
+}
+
+Sandbox::Sandbox() { std::filesystem::create_directories(work); }
+
 std::string line74(const std::string& s) { return s + std::string(74 - s.size(), ' ') + "\n"; }
 
 std::string titleBox(const std::string& title) {

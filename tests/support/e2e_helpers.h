@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ std::string usageText(const std::string& title, const std::vector<std::string>& 
 
 // Text with enough repetition for matches.
 Bytes sampleText(size_t n);
+// Pseudo-random words: coded slowly enough that a run of a few MB is still going after a second.
+Bytes slowText(size_t n, uint32_t seed = 11);
 // An MZ header with the signature bytes, then code-like bytes full of E8 / E9 operands.
 Bytes peLike();
 // `n` bytes laid out like a 64-bit ELF program: the header, code in which calls and jumps go to
@@ -63,6 +66,21 @@ RunResult compressIn(const std::string& dir, const std::string& program,
 // A private full-disk device: writes to it fail with ENOSPC. Never /dev/full itself, which a
 // careless removal would delete.
 bool makeFullDevice(const std::string& path);
+
+// Everything under a folder, as path -> contents (empty for folders and links).
+using Tree = std::map<std::string, Bytes>;
+Tree snapshot(const std::string& root);
+
+// A folder for one run: the program runs in <scratch>/up/work, so that a name with one or two
+// ".." components, or a link, had it been followed, would land inside the scratch folder where
+// it is seen.
+struct Sandbox {
+  ScratchDir scratch;
+  std::string up = scratch.file("up");
+  std::string work = up + "/work";
+  Sandbox();
+  std::string file(const std::string& name) const { return work + "/" + name; }
+};
 
 // Runs one program in a fresh scratch folder.
 class ProgramTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "core/name_record.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -257,6 +258,43 @@ TEST(CreateStoredOutput, ReportsTheSystemErrorForTheName) {
     EXPECT_EQ(f.kind, Failure::Kind::kSystem);
     EXPECT_EQ(f.name, "file/out");
     EXPECT_EQ(f.err, ENOTDIR);
+  }
+}
+
+// No link is followed while a stored name is written: a link in its place is replaced by the
+// file, and a name through a linked folder (at any depth) is refused before anything is made.
+TEST(CreateStoredOutput, NeverFollowsASymbolicLink) {
+  ScratchDir dir, elsewhere;
+  InFolder here(dir.path());
+  kesto::test::writeFile(elsewhere.file("t4"), Bytes{'o', 'l', 'd'});
+  ASSERT_EQ(mkdir(elsewhere.file("dir").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(elsewhere.file("t4").c_str(), "s.txt"), 0);
+  {
+    kesto::ByteWriter w = kesto::createStoredOutput(readFromBytes(record("s.txt")));
+    w.put('x');
+    w.finish();
+  }
+  struct stat st;
+  ASSERT_EQ(lstat("s.txt", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(kesto::test::readFile(dir.file("s.txt")), Bytes{'x'});
+  EXPECT_EQ(kesto::test::readFile(elsewhere.file("t4")), (Bytes{'o', 'l', 'd'}));
+
+  ASSERT_EQ(mkdir("real", 0755), 0);
+  ASSERT_EQ(symlink(elsewhere.file("dir").c_str(), "real/link"), 0);
+  for (const std::string name : {"real/link/f.txt", "real/link/new/f.txt", "./real//link/f.txt"}) {
+    SCOPED_TRACE(name);
+    try {
+      kesto::createStoredOutput(readFromBytes(record(name)));
+      FAIL() << "created";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.kind, Failure::Kind::kRefused);
+      EXPECT_EQ(f.name, name);
+      EXPECT_NE(f.text.find("symbolic link"), std::string::npos) << f.text;
+    }
+    EXPECT_TRUE(kesto::test::fileExists(elsewhere.file("dir")));
+    EXPECT_FALSE(kesto::test::fileExists(elsewhere.file("dir/f.txt")));
+    EXPECT_FALSE(kesto::test::fileExists(elsewhere.file("dir/new")));
   }
 }
 
