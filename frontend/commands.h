@@ -34,6 +34,11 @@ int infoOne(const std::string& archive, const Job& job);
 void verifyArchive(const ReleaseRow& row, ByteReader& archive, const std::string& original,
                    const std::string& archiveName);
 
+// `names` with each folder replaced by the files under it, at any depth and in name order:
+// every regular file when compressing, else every file with a kesto suffix; links inside folders
+// are not followed. Throws OptionError for a folder that cannot be read.
+std::vector<std::string> expandFolders(const std::vector<std::string>& names, bool compressing);
+
 // Runs `job` on every file, up to `jobs` at once (each in its own process); the combined status:
 // 1 when any failed, else 2 when any warned, else 0.
 int runJobs(const std::vector<std::string>& files, int jobs,
