@@ -201,7 +201,7 @@ int runKesto(int argc, char** argv) {
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     sub->add_flag("-r,--recursive", recurse, "take the files inside each folder given, at any depth");
-    sub->add_flag("-k,--keep", keep, "keep the inputs (always so without --rm)");
+    sub->add_flag("-k,--keep", keep, "keep the inputs (the default)");
     sub->add_option("files", files, "files, or - for the standard input")->type_name("");
     sub->footer(footer);
   };
