@@ -234,11 +234,16 @@ int runKesto(int argc, char** argv) {
 
   const std::string plainStatus = "Exit status: 0 ok, 1 an error (any file), 2 a warning only.";
   CLI::App* restore = app.add_subcommand(
-      "restore", "restore each ARCHIVE under its stored name, or its name without the suffix");
+      "restore",
+      "restore each ARCHIVE beside itself under its name without the kesto suffix (docs/a.k10 "
+      "gives docs/a), or under the last part of its stored name when it has no such suffix");
   common(restore, plainStatus);
   restore->add_option("-o,--output", job.output, "restore to this name (one archive); - is the "
                                                   "standard output")
       ->type_name("NAME");
+  restore->add_flag("-N,--name", job.storedName,
+                    "restore under the stored name (made inside the current folder), not the "
+                    "archive's own name");
   restore->add_flag("-f,--force", job.force, "replace existing files");
   restore->add_flag("-c,--stdout", job.toStdout, "write to the standard output");
   CLI::App* test = app.add_subcommand("test", "check that each ARCHIVE restores, writing nothing");

@@ -20,6 +20,7 @@
 #include "core/progress.h"
 #include "frontend/identify.h"
 #include "frontend/options.h"
+#include "frontend/restore_name.h"
 
 namespace kesto::frontend {
 
@@ -242,14 +243,6 @@ Candidate* settle(const std::string& name, std::vector<Candidate*> fits) {
   return fits.front();
 }
 
-// The output of a restore that takes no stored name: the archive's name without its suffix.
-std::string strippedName(const std::string& archive) {
-  const ReleaseRow* r = releaseBySuffix(archive);
-  if (r == nullptr)
-    failRefused(archive, "has no kesto suffix to take off and stores no name; name the output "
-                         "with -o");
-  return archive.substr(0, archive.size() - suffixOf(r->program).size());
-}
 
 }  // namespace
 
@@ -416,22 +409,10 @@ int restoreOne(const std::string& archive, const Job& job) {
     // Restores with `c` into `out`, unfinished; damage throws.
     auto restoreWith = [&](const Candidate& c) {
       const ReleaseRow& row = *c.row;
-      NameCheck check = NameCheck::kUnchecked;
-      bool useStored = false;
-      std::string outName;
-      if (toStdout) {
-        outName = "(standard output)";
-      } else if (!job.output.empty()) {
-        outName = job.output;
-      } else if (row.storesName) {
-        if (!c.probe.nameProblem.empty())
-          failRefused(name, c.probe.nameProblem + "; restore it with -o NAME");
-        outName = c.probe.storedName.substr(c.probe.storedName.find_first_not_of('/'));
-        check = NameCheck::kSafe;
-        useStored = true;
-      } else {
-        outName = strippedName(archive);
-      }
+      const RestoreTarget target = restoreTarget(archive, name, job, toStdout, row, c.probe);
+      const std::string& outName = target.name;
+      const NameCheck check = target.stored ? NameCheck::kSafe : NameCheck::kUnchecked;
+      const bool useStored = target.stored;
       if (!toStdout) refuseExisting(outName, job);
       ByteReader in = ByteReader::openFile(arcPath);
       Bar bar;

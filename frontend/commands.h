@@ -17,6 +17,7 @@ struct Job {
   const ReleaseRow* generation = nullptr;  // -g; compress always has one
   std::vector<std::string> words;          // compress: the program's own words ("c", "256")
   std::string output;                      // restore -o
+  bool storedName = false;                 // restore -N: under the stored name
   bool force = false, toStdout = false, quiet = false, verbose = false;
   bool remove = false, verify = false;
   bool progress = false;  // a bar on the error stream

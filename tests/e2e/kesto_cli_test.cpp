@@ -310,13 +310,14 @@ TEST_F(KestoCli, RemoveKeepsNothingButAVerifiedArchive) {
   EXPECT_EQ(readFile(path("doc")), data);
 }
 
-// A stored name a restore refuses is named with the reason; -o restores the archive anyway.
+// A stored name a restore refuses is named with the reason; -o restores the archive anyway,
+// and so does a restore under the archive's own name.
 TEST_F(KestoCli, OutputNameRestoresAnArchiveWhoseStoredNameIsRefused) {
   const Bytes data = sampleText(3000);
   writeFile(path("doc"), data);
   ASSERT_EQ(kesto({"compress", "doc"}, dir.path()).status, 0);
   writeFile(path("evil.k10"), withStoredName(readFile(path("doc.k10")), 10, "../evil"));
-  RunResult r = kesto({"restore", "evil.k10"}, dir.path());
+  RunResult r = kesto({"restore", "-N", "evil.k10"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(contains(r.err, "evil.k10: the stored name leaves the current folder")) << r.err;
   r = kesto({"info", "evil.k10"}, dir.path());
@@ -324,9 +325,12 @@ TEST_F(KestoCli, OutputNameRestoresAnArchiveWhoseStoredNameIsRefused) {
   r = kesto({"restore", "-o", "fine", "evil.k10"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile(path("fine")), data);
+  r = kesto({"restore", "evil.k10"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(path("evil")), data);
 }
 
-// A stored name with folders restores into those folders, made inside the current one.
+// With -N a stored name with folders restores into those folders, made inside the current one.
 TEST_F(KestoCli, StoredFoldersAreMade) {
   const Bytes data = sampleText(2000);
   ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
@@ -334,8 +338,42 @@ TEST_F(KestoCli, StoredFoldersAreMade) {
   ASSERT_EQ(kesto({"compress", "sub/doc"}, dir.path()).status, 0);
   ScratchDir back;
   writeFile(back.file("a.k10"), readFile(path("sub/doc.k10")));
-  ASSERT_EQ(kesto({"restore", "a.k10"}, back.path()).status, 0);
+  ASSERT_EQ(kesto({"restore", "--name", "a.k10"}, back.path()).status, 0);
   EXPECT_EQ(readFile(back.file("sub/doc")), data);
+}
+
+// Where a restore lands, from another folder: beside an archive with a kesto suffix under its
+// name without it; beside one without a suffix under its stored name's last part; with -N under
+// the stored name in the current folder; an archive that gives no name at all is refused.
+TEST_F(KestoCli, RestoresLandBesideTheArchive) {
+  const Bytes data = sampleText(2500);
+  ASSERT_EQ(::mkdir(path("docs").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(path("docs/sub").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(path("elsewhere").c_str(), 0755), 0);
+  writeFile(path("docs/sub/a.txt"), data);
+  ASSERT_EQ(kesto({"compress", "-g", "0.9", "docs/sub/a.txt"}, dir.path()).status, 0);
+  const Bytes k09 = readFile(path("docs/sub/a.txt.k09"));
+  const RunResult plain = kesto({"compress", "-g", "0.6", "-c", "docs/sub/a.txt"}, dir.path());
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const Bytes k06(plain.out.begin(), plain.out.end());
+  ASSERT_EQ(::unlink(path("docs/sub/a.txt").c_str()), 0);
+  writeFile(path("docs/renamed.k09"), k09);
+  writeFile(path("docs/blob"), k09);
+  writeFile(path("docs/plain"), k06);
+
+  RunResult r = kesto({"restore", "../docs/renamed.k09"}, path("elsewhere"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(path("docs/renamed")), data);
+  r = kesto({"restore", "../docs/blob"}, path("elsewhere"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(path("docs/a.txt")), data);
+  r = kesto({"restore", "-N", "../docs/blob"}, path("elsewhere"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(path("elsewhere/docs/sub/a.txt")), data);
+  r = kesto({"restore", "../docs/plain"}, path("elsewhere"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "has no kesto suffix to take off and stores no name")) << r.err;
+  EXPECT_EQ(readFile(path("docs/plain")), k06);
 }
 
 // Twenty files four at a time: each archive the one a run of its own would make, each restored.
@@ -486,11 +524,11 @@ TEST_F(KestoCli, StoredNamesArePrintedEscaped) {
   writeFile(path("esc.k10"), withStoredName(arc, 10, raw));
   RunResult r = kesto({"info", "esc.k10"}, dir.path());
   EXPECT_TRUE(contains(r.out, "name=\"" + escaped + "\" type=")) << r.out;
-  r = kesto({"restore", "-v", "esc.k10"}, dir.path());
+  r = kesto({"restore", "-v", "-N", "esc.k10"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.err, "to " + escaped + "\n")) << r.err;
   EXPECT_TRUE(fileExists(path(raw)));
-  r = kesto({"restore", "esc.k10"}, dir.path());
+  r = kesto({"restore", "-N", "esc.k10"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(contains(r.err, escaped + ": already exists")) << r.err;
   for (const std::string& text : {r.out, r.err}) EXPECT_FALSE(contains(text, "\x1b"));
