@@ -177,7 +177,12 @@ int runKesto(int argc, char** argv) {
                "use --verify (or --rm, which implies it) to prove one restores.",
                "kesto"};
   app.set_version_flag("-V,--version", versionText());
-  app.footer("kesto FILE... compresses; -d restores, -t tests, -l is info, as with gzip.\n"
+  app.footer("The commands as gzip's letters, before the command's own options:\n"
+             "  -z,--compress               compress (what kesto FILE... does)\n"
+             "  -d,--decompress,--uncompress\n"
+             "                              restore (unkesto is kesto -d, kestocat kesto -dc)\n"
+             "  -t,--test                   test\n"
+             "  -l,--list                   info\n"
              "Exit status: 0 ok, 1 an error (any file), 2 a warning only.\n"
              "Run 'kesto COMMAND --help' for a command's options.");
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -723,6 +725,43 @@ TEST_F(KestoCli, SlowSettingsOfSevenBAreWarnedAbout) {
     r = kesto(args, dir.path());
     EXPECT_FALSE(contains(r.err, "crawl")) << r.err;
   }
+}
+
+// The man page lists exactly the options that the commands' help texts list.
+TEST_F(KestoCli, ManPageAndHelpListTheSameOptions) {
+  const std::string page = std::string(KESTO_BIN_DIR) + "/man/kesto.scd";
+  if (!fileExists(page)) GTEST_SKIP() << "no man page built (scdoc is missing)";
+  const Bytes text = readFile(page);
+  const std::string man(text.begin(), text.end());
+  const size_t from = man.find("# OPTIONS"), to = man.find("\n# ", from + 1);
+  ASSERT_NE(from, std::string::npos);
+  std::set<std::string> inMan, inHelp;
+  // Option items start a line: "*-g*, *--generation* _generation_".
+  for (size_t at = man.find("\n*-", from); at < to; at = man.find("\n*-", at + 1)) {
+    const std::string line = man.substr(at + 1, man.find('\n', at + 1) - at - 1);
+    for (size_t star = line.find("*-"); star != std::string::npos; star = line.find("*-", star + 1)) {
+      const size_t end = line.find('*', star + 1);
+      inMan.insert(line.substr(star + 1, end - star - 1));
+      star = end;
+    }
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"compress", "--help"},
+                                             {"restore", "--help"},
+                                             {"test", "--help"},
+                                             {"info", "--help"}}) {
+    const RunResult r = kesto(args, dir.path());
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  -", 0) != 0) continue;
+      std::istringstream names(line.substr(2, line.find(' ', 2) - 2));
+      for (std::string name; std::getline(names, name, ',');) inHelp.insert(name);
+    }
+  }
+  // The levels are one item in both: "-1 ... -9" in the page, "-1" in the help.
+  inMan.erase("-9");
+  EXPECT_EQ(inMan, inHelp);
 }
 
 TEST_F(KestoCli, HelpAndVersion) {
