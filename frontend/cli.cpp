@@ -215,7 +215,9 @@ int runKesto(int argc, char** argv) {
       "compress", "compress each FILE into FILE plus the generation's suffix (FILE.k10)");
   common(compress,
          "Exit status: 0 ok, 1 an error (any file), 2 a warning only (an input skipped, or one "
-         "kept that --rm could not remove).\n\n" + generationTable());
+         "kept that --rm could not remove).");
+  // Worked out only when the help is printed: each range comes from a walk of its program's parser.
+  compress->footer([] { return generationTable(); });
   compress->add_flag("-f,--force",
                      job.force, "replace existing archives; take inputs with a kesto suffix and "
                                 "symbolic links");

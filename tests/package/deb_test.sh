@@ -28,7 +28,13 @@ for p in "$@"; do
       cmp sample.txt restored/sample.txt ;;
     kesto)
       "$bin/kesto" --version > /dev/null
-      "$bin/kesto" --help > /dev/null ;;
+      "$bin/kesto" --help > /dev/null
+      # The links that choose the command by their name, and their pages.
+      for link in unkesto kestocat; do
+        [[ -L $bin/$link && $(readlink "$bin/$link") == kesto ]] \
+          || { echo "$link: not a link to kesto in the package" >&2; exit 1; }
+        ls "$scratch"/root/usr/share/man/man1/$link.1* > /dev/null
+      done ;;
     *)
       [[ -x $bin/$p ]] || { echo "$p: not in the package" >&2; exit 1; } ;;
   esac
