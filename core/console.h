@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace kesto {
 
@@ -35,6 +37,12 @@ inline void printSettingsLine(const SettingsTexts& t, uint32_t memsize, uint32_t
     std::fputs(t.lzDisabled, stdout);
   }
 }
+
+// `text` with its control bytes (below 0x20, and 0x7f) written as escapes, so that a name read
+// from an archive cannot move the cursor, clear the screen or cut a line: "\n", "\t", "\r",
+// "\a", "\b", "\f", "\v", else "\x1b"-style. Every other byte, the backslash included, is kept,
+// so a printable name prints as it always has.
+std::string escapedText(std::string_view text);
 
 // The run clock: milliseconds of elapsed time since an arbitrary origin.
 int64_t clockMs();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/console.h"
 #include "core/failure.h"
 
 namespace kesto {
@@ -73,7 +74,7 @@ StoredName readname(ByteReader& archive, NameCheck check) {
   return sn;
 }
 
-std::string nameLine(const StoredName& name) { return "name=" + name.stored + " \n"; }
+std::string nameLine(const StoredName& name) { return "name=" + escapedText(name.stored) + " \n"; }
 
 ByteWriter createStoredOutput(const StoredName& name) {
   return ByteWriter::createFile(name.path, ByteWriter::Folders::kStored);

@@ -59,7 +59,7 @@ StoredName readname(ByteReader& archive, NameCheck check = NameCheck::kSafe);
 // against the archive being read aside).
 std::string storedNameProblem(const std::string& stored);
 
-// The stored-name line: "name=" + the stored name + " \n".
+// The stored-name line: "name=" + the stored name, control bytes escaped (escapedText) + " \n".
 std::string nameLine(const StoredName& name);
 
 // Creates the output under the safe path, making its missing folders (inside the current folder,

@@ -90,6 +90,16 @@ struct RunCommand {
   int progressArg = 0;  // and the name a one-name progress line prints
 };
 
+// The values a release's parser takes for one word after "c", in the order of the words (a
+// step is a word only with the match stage on). The pool check may refuse more (a pool too small
+// to code, a wrapped product); compressAccepts says what is taken.
+struct WordRange {
+  int64_t min, max;
+};
+
+// The bounds of a limit, a margin and a match step.
+constexpr int32_t kMinByteSetting = 1, kMaxByteSetting = 255;
+
 // The command line of the releases whose settings are four numbers (memory, limit, LZ switch
 // and, with LZ 1, a step): "c memsize limit 0 in out", "c memsize limit 1 step in out" or
 // "d in". A number is read as "%d" reads it, a word that does not start with a digit as 0. The
@@ -120,13 +130,12 @@ RunCommand<Settings> parseFourNumbers(int argc, char** argv, const FourNumberRul
   const char mode = argv[1][0];
   RunCommand<Settings> cmd;
   if (mode == 'c') {
-    constexpr int32_t kMaxByte = 255;
     const uint32_t lz = static_cast<uint32_t>(enable) & rules.lzMask;
     const uint32_t mem = static_cast<uint32_t>(memsize);
     if (!((argc == 7 && lz == 0) || (argc == 8 && lz == 1))) failUsage();
     if (mem < rules.minMemsize || mem > rules.maxMemsize) failUsage();
-    if (limit < 1 || limit > kMaxByte) failUsage();
-    if (lz == 1 && (step < 1 || step > kMaxByte)) failUsage();
+    if (limit < kMinByteSetting || limit > kMaxByteSetting) failUsage();
+    if (lz == 1 && (step < kMinByteSetting || step > kMaxByteSetting)) failUsage();
     if (!usable(mem)) failUsage();
     cmd.compress = true;
     cmd.settings = Settings{mem, static_cast<uint32_t>(limit), lz,
@@ -138,6 +147,14 @@ RunCommand<Settings> parseFourNumbers(int argc, char** argv, const FourNumberRul
     failUsage();
   }
   return cmd;
+}
+
+// The words parseFourNumbers takes: memory, limit, LZ switch and step.
+inline std::vector<WordRange> fourNumberRanges(const FourNumberRules& rules) {
+  return {{rules.minMemsize, rules.maxMemsize},
+          {kMinByteSetting, kMaxByteSetting},
+          {0, 1},
+          {kMinByteSetting, kMaxByteSetting}};
 }
 
 // The closing line of each direction; with `speed` its seconds are rounded to a float and a
@@ -622,6 +639,18 @@ std::vector<uint8_t> restoreInMemory(const uint8_t* archive, size_t size, const 
   restoreStream<R>(in, open, nullptr, NameCheck::kSafe, limits);
   out->finish();
   return data;
+}
+
+// Whether the program takes the compression arguments `args` ({"c", "256"}).
+template <class R>
+bool compressAccepts(const std::vector<std::string>& args) {
+  try {
+    (void)run::compressSettings<R>("in", args);
+    return true;
+  } catch (const Failure& f) {
+    if (f.kind != Failure::Kind::kUsage) throw;
+    return false;
+  }
 }
 
 // The pool the compression arguments `args` ask for, in bytes.

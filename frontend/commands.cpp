@@ -1,9 +1,11 @@
 #include "frontend/commands.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "core/progress.h"
 #include "frontend/identify.h"
 #include "frontend/options.h"
+#include "frontend/restore_name.h"
 
 namespace kesto::frontend {
 
@@ -32,9 +35,11 @@ std::string shown(const std::string& name) {
   return !gSpoolPath.empty() && name == gSpoolPath ? kStdinName : name;
 }
 
+// A message names files, some of them stored names of a crafted archive: its control bytes are
+// escaped.
 void say(const std::string& line) {
   std::fflush(stdout);
-  std::fprintf(stderr, "kesto: %s\n", line.c_str());
+  std::fprintf(stderr, "kesto: %s\n", escapedText(line).c_str());
 }
 
 void reportOf(const Failure& f) {
@@ -240,14 +245,6 @@ Candidate* settle(const std::string& name, std::vector<Candidate*> fits) {
   return fits.front();
 }
 
-// The output of a restore that takes no stored name: the archive's name without its suffix.
-std::string strippedName(const std::string& archive) {
-  const ReleaseRow* r = releaseBySuffix(archive);
-  if (r == nullptr)
-    failRefused(archive, "has no kesto suffix to take off and stores no name; name the output "
-                         "with -o");
-  return archive.substr(0, archive.size() - suffixOf(r->program).size());
-}
 
 }  // namespace
 
@@ -275,9 +272,29 @@ int compressOne(const std::string& input, const Job& job) {
     const ReleaseRow& row = *job.generation;
     const bool fromStdin = input == "-";
     const bool toStdout = job.toStdout || fromStdin;
+    if (!fromStdin && !job.force) {
+      // As gzip and xz: an archive is not compressed again, nor a link followed, unless asked.
+      struct stat st;
+      if (::lstat(input.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (!job.quiet) say(input + ": is a symbolic link; skipped (-f follows it)");
+        return 2;
+      }
+      if (const ReleaseRow* r = releaseBySuffix(input)) {
+        if (!job.quiet)
+          say(input + ": already has the suffix " + suffixOf(r->program) +
+              "; skipped (-f compresses it all the same)");
+        return 2;
+      }
+    }
     refuseTerminalStdout(toStdout);
     ByteReader in = fromStdin ? spoolStdin() : ByteReader::openFile(input);
-    const std::string inPath = fromStdin ? gSpoolPath : input;
+    // Verification reads the input through the descriptor compressed, whatever happens to its
+    // name meanwhile.
+    const std::string inPath = fromStdin ? gSpoolPath : "/proc/self/fd/" + std::to_string(in.fd());
+    if (row.program == "kesto07b" && job.words.size() > 2 && job.words[2] == "1" &&
+        in.size() > row.pool(job.words) && !job.quiet)
+      say(shown(input) + ": warning: 0.7b with --limit 1 slows to a crawl once a file fills "
+                         "its pool, as this one will (a larger --memory or --limit avoids it)");
     const std::string stored = fromStdin ? "stdin" : input;
     const std::string outName = toStdout ? "(standard output)" : input + suffixOf(row.program);
     const int64_t startMs = clockMs();
@@ -335,9 +352,18 @@ int compressOne(const std::string& input, const Job& job) {
           std::to_string(archiveBytes) + " bytes, " + label(row) + ", " + secs +
           (toStdout ? "" : " (" + outName + ")") + (verify ? ", verified" : ""));
     }
-    if (job.remove && !fromStdin && ::unlink(input.c_str()) != 0) {
-      say(input + ": not removed: " + std::strerror(errno));
-      return 2;
+    if (job.remove && !fromStdin) {
+      // Only the file compressed goes: a name that now leads elsewhere is left alone.
+      struct stat was, now;
+      if (::fstat(in.fd(), &was) != 0 || ::lstat(input.c_str(), &now) != 0 ||
+          was.st_dev != now.st_dev || was.st_ino != now.st_ino) {
+        say(input + ": not removed: it is no longer the file compressed");
+        return 2;
+      }
+      if (::unlink(input.c_str()) != 0) {
+        say(input + ": not removed: " + std::strerror(errno));
+        return 2;
+      }
     }
     return 0;
   });
@@ -361,7 +387,7 @@ std::string describe(const Candidate& c, const uint8_t* head, size_t headSize) {
     if (!fields.empty()) text += " " + fields;
   }
   if (c.probe.hasName) {
-    text += " name=\"" + c.probe.storedName + "\"";
+    text += " name=\"" + escapedText(c.probe.storedName) + "\"";
     if (!c.probe.nameProblem.empty())
       text += " (refused as a name: " + c.probe.nameProblem + "; restore with -o)";
   }
@@ -386,22 +412,10 @@ int restoreOne(const std::string& archive, const Job& job) {
     // Restores with `c` into `out`, unfinished; damage throws.
     auto restoreWith = [&](const Candidate& c) {
       const ReleaseRow& row = *c.row;
-      NameCheck check = NameCheck::kUnchecked;
-      bool useStored = false;
-      std::string outName;
-      if (toStdout) {
-        outName = "(standard output)";
-      } else if (!job.output.empty()) {
-        outName = job.output;
-      } else if (row.storesName) {
-        if (!c.probe.nameProblem.empty())
-          failRefused(name, c.probe.nameProblem + "; restore it with -o NAME");
-        outName = c.probe.storedName.substr(c.probe.storedName.find_first_not_of('/'));
-        check = NameCheck::kSafe;
-        useStored = true;
-      } else {
-        outName = strippedName(archive);
-      }
+      const RestoreTarget target = restoreTarget(archive, name, job, toStdout, row, c.probe);
+      const std::string& outName = target.name;
+      const NameCheck check = target.stored ? NameCheck::kSafe : NameCheck::kUnchecked;
+      const bool useStored = target.stored;
       if (!toStdout) refuseExisting(outName, job);
       ByteReader in = ByteReader::openFile(arcPath);
       Bar bar;
@@ -526,6 +540,50 @@ int infoOne(const std::string& archive, const Job& job) {
     if (fits.empty()) failQuiet();
     return 0;
   });
+}
+
+namespace {
+
+// Adds the files under `folder` to `found`, in name order: every regular file when compressing,
+// else those with a kesto suffix. Links are not followed.
+void walk(const std::string& folder, bool compressing, std::vector<std::string>& found) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) failSystem(folder, errno);
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    const std::string path = folder + (folder.back() == '/' ? "" : "/") + n;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      walk(path, compressing, found);
+    else if (S_ISREG(st.st_mode) && (compressing || releaseBySuffix(path) != nullptr))
+      found.push_back(path);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> expandFolders(const std::vector<std::string>& names, bool compressing) {
+  std::vector<std::string> files;
+  for (const std::string& name : names) {
+    struct stat st;
+    if (name != "-" && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      try {
+        walk(name, compressing, files);
+      } catch (const Failure& f) {
+        throw OptionError(f.name + ": " + std::strerror(f.err));
+      }
+    } else {
+      files.push_back(name);
+    }
+  }
+  return files;
 }
 
 int runJobs(const std::vector<std::string>& files, int jobs,

@@ -17,6 +17,7 @@ struct Job {
   const ReleaseRow* generation = nullptr;  // -g; compress always has one
   std::vector<std::string> words;          // compress: the program's own words ("c", "256")
   std::string output;                      // restore -o
+  bool storedName = false;                 // restore -N: under the stored name
   bool force = false, toStdout = false, quiet = false, verbose = false;
   bool remove = false, verify = false;
   bool progress = false;  // a bar on the error stream
@@ -33,6 +34,11 @@ int infoOne(const std::string& archive, const Job& job);
 // `original`; throws a damaged-archive failure naming `archiveName` at the first difference.
 void verifyArchive(const ReleaseRow& row, ByteReader& archive, const std::string& original,
                    const std::string& archiveName);
+
+// `names` with each folder replaced by the files under it, at any depth and in name order:
+// every regular file when compressing, else every file with a kesto suffix; links inside folders
+// are not followed. Throws OptionError for a folder that cannot be read.
+std::vector<std::string> expandFolders(const std::vector<std::string>& names, bool compressing);
 
 // Runs `job` on every file, up to `jobs` at once (each in its own process); the combined status:
 // 1 when any failed, else 2 when any warned, else 0.

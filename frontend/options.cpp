@@ -6,56 +6,53 @@ namespace kesto::frontend {
 
 namespace {
 
-constexpr int64_t k2G = 2147483648;  // the largest memsize the 32-bit-field releases accept
-
-// The settings of the releases after 0.5b differ only in the memory's unit and range.
-std::vector<Setting> matchStageSettings(int64_t memMin, int64_t memMax, std::string_view unit) {
-  return {{"memory", memMin, memMax, unit},
-          {"limit", 1, 255, "clone limit"},
-          {"lz", 0, 1, "match stage: 0 off, 1 on"},
-          {"step", 1, 255, "match step (with --lz 1)"}};
+// The settings of the releases after 0.5b differ only in the memory's unit.
+std::vector<Setting> matchStageSettings(std::string_view unit) {
+  return {{"memory", unit},
+          {"limit", "clone limit"},
+          {"lz", "match stage: 0 off, 1 on"},
+          {"step", "match step (with --lz 1)"}};
 }
 
 std::vector<HeaderField> matchStageFields(int width) {
   return {{"memsize", width == 4 ? 4 : 2}, {"limit", width}, {"lz", width}, {"step", width}};
 }
 
-std::vector<Setting> digitSettings(int memMax, int limMin, int limMax, int lenMax) {
-  return {{"memory", 0, memMax, "memory digit: pool 2^(23+digit) bytes (8 and 9: 1.4 and 1.8 GB)"},
-          {"limit", limMin, limMax, "clone limit digit"},
-          {"length", 0, lenMax, "clone margin digit"}};
-}
+const std::vector<Setting> kDigitSettings = {
+    {"memory", "memory digit: pool 2^(23+digit) bytes (8 and 9: 1.4 and 1.8 GB)"},
+    {"limit", "clone limit digit"},
+    {"length", "clone margin digit"}};
 
 const std::vector<HeaderField> kDigitFields = {{"exponent", 1}, {"limit", 1}, {"factor", 1}};
 constexpr std::string_view kMillions = "pool in millions of bytes";
 
 const std::vector<GenerationOptions>& table() {
   static const std::vector<GenerationOptions> rows = {
-      {"kesto02", digitSettings(7, 1, 8, 7), kDigitFields, 1},
-      {"kesto03", digitSettings(9, 1, 8, 7), kDigitFields, 1},
-      {"kesto03a", digitSettings(9, 1, 8, 7), kDigitFields, 1},
-      {"kesto04", digitSettings(9, 0, 9, 9), kDigitFields, 1},
+      {"kesto02", kDigitSettings, kDigitFields, 1},
+      {"kesto03", kDigitSettings, kDigitFields, 1},
+      {"kesto03a", kDigitSettings, kDigitFields, 1},
+      {"kesto04", kDigitSettings, kDigitFields, 1},
       {"kesto05b",
-       {{"memory", 336, k2G, "pool in bytes"},
-        {"limit", 1, 255, "clone limit"},
-        {"length", 1, 255, "clone margin"},
-        {"lz", 0, 1, "match stage: 0 off, 1 on"},
-        {"step", 1, 255, "match step (with --lz 1)"}},
+       {{"memory", "pool in bytes"},
+        {"limit", "clone limit"},
+        {"length", "clone margin"},
+        {"lz", "match stage: 0 off, 1 on"},
+        {"step", "match step (with --lz 1)"}},
        {{"memsize", 4}, {"limit", 4}, {"factor", 4}, {"lz", 4}, {"step", 4}},
        1},
-      {"kesto06", matchStageSettings(1, k2G, kMillions), matchStageFields(4), 1},
-      {"kesto06b", matchStageSettings(1, k2G, kMillions), matchStageFields(4), 1},
-      {"kesto06c", matchStageSettings(1, k2G, kMillions), matchStageFields(4), 1},
-      {"kesto07", matchStageSettings(1, k2G, kMillions), matchStageFields(4), 1},
-      {"kesto07b", matchStageSettings(1, k2G, kMillions), matchStageFields(4), 1},
-      {"kesto08", matchStageSettings(2, k2G, kMillions), matchStageFields(4), 1},
-      {"kesto08b", matchStageSettings(2, k2G, kMillions), matchStageFields(4), 1},
-      {"kesto08c", matchStageSettings(2, 65535, kMillions), matchStageFields(4), 1},
-      {"kesto08d", matchStageSettings(2, 65535, kMillions), matchStageFields(1), 1},
-      {"kesto08e", matchStageSettings(2, 65535, kMillions), matchStageFields(1), 1},
-      {"kesto09", matchStageSettings(2, 65535, kMillions), matchStageFields(1), 1},
-      {"kesto09b", matchStageSettings(3, 65535, kMillions), matchStageFields(1), 1},
-      {"kesto10", {{"memory", 55, 65535, kMillions}}, {{"memsize", 2}}, 1},
+      {"kesto06", matchStageSettings(kMillions), matchStageFields(4), 1},
+      {"kesto06b", matchStageSettings(kMillions), matchStageFields(4), 1},
+      {"kesto06c", matchStageSettings(kMillions), matchStageFields(4), 1},
+      {"kesto07", matchStageSettings(kMillions), matchStageFields(4), 1},
+      {"kesto07b", matchStageSettings(kMillions), matchStageFields(4), 1},
+      {"kesto08", matchStageSettings(kMillions), matchStageFields(4), 1},
+      {"kesto08b", matchStageSettings(kMillions), matchStageFields(4), 1},
+      {"kesto08c", matchStageSettings(kMillions), matchStageFields(4), 1},
+      {"kesto08d", matchStageSettings(kMillions), matchStageFields(1), 1},
+      {"kesto08e", matchStageSettings(kMillions), matchStageFields(1), 1},
+      {"kesto09", matchStageSettings(kMillions), matchStageFields(1), 1},
+      {"kesto09b", matchStageSettings(kMillions), matchStageFields(1), 1},
+      {"kesto10", {{"memory", kMillions}}, {{"memsize", 2}}, 1},
   };
   return rows;
 }
@@ -78,6 +75,18 @@ const GenerationOptions* generationOptions(std::string_view program) {
 
 std::vector<std::string_view> allSettingNames() {
   return {"memory", "limit", "length", "lz", "step"};
+}
+
+const std::vector<WordRange>& GenerationOptions::ranges() const {
+  // Worked out once per program: the registry walks the pool check's refusals at the ends.
+  static std::map<std::string_view, std::vector<WordRange>> known;
+  auto it = known.find(program);
+  if (it == known.end()) {
+    const ReleaseRow* row = findRelease(program);
+    if (row == nullptr) throw OptionError(std::string(program) + " is not built here");
+    it = known.emplace(program, acceptedRanges(*row)).first;
+  }
+  return it->second;
 }
 
 const Setting* GenerationOptions::find(std::string_view name) const {
@@ -105,7 +114,10 @@ std::vector<std::string> GenerationOptions::words(const SettingValues& values) c
   }
   const bool lz = values.count("lz") != 0 && values.at("lz") == 1;
   std::vector<std::string> w{"c"};
-  for (const Setting& s : settings) {
+  const std::vector<WordRange>& bounds = ranges();
+  for (size_t i = 0; i < settings.size(); ++i) {
+    const Setting& s = settings[i];
+    const WordRange& range = bounds.at(i);
     const std::string name(s.name);
     auto it = values.find(name);
     if (s.name == "step" && !lz) {
@@ -116,11 +128,18 @@ std::vector<std::string> GenerationOptions::words(const SettingValues& values) c
     const int64_t v = it != values.end() ? it->second : s.name == "step" ? defaultStep : -1;
     if (it == values.end() && s.name != "step")
       throw OptionError(std::string(program) + " needs --" + name);
-    if (v < s.min || v > s.max)
+    if (v < range.min || v > range.max)
       throw OptionError("--" + name + " " + std::to_string(v) + " is out of range for " +
-                        std::string(program) + ": " + std::to_string(s.min) + " to " +
-                        std::to_string(s.max) + " (" + std::string(s.meaning) + ")");
+                        std::string(program) + ": " + std::to_string(range.min) + " to " +
+                        std::to_string(range.max) + " (" + std::string(s.meaning) + ")");
     w.push_back(std::to_string(v));
+  }
+  // Inside the ends a pool check may still refuse a size (a byte count that wraps).
+  if (!findRelease(program)->accepts(w)) {
+    std::string all;
+    for (const std::string& word : w) all += (all.empty() ? "" : " ") + word;
+    throw OptionError(std::string(program) + " refuses the settings '" + all +
+                      "' (its pool check; see its usage text)");
   }
   return w;
 }
@@ -170,11 +189,12 @@ std::vector<const ReleaseRow*> offeredGenerations() {
 
 const ReleaseRow& generationNamed(const std::string& name) {
   for (const ReleaseRow* r : offeredGenerations()) {
-    // Releases are matched without regard to case: "0.9b" is 0.9B.
+    // Releases and programs are matched without regard to case: "0.9b" is 0.9B, "KESTO09B"
+    // kesto09b.
     std::string release(r->release), asked(name);
     std::transform(release.begin(), release.end(), release.begin(), ::tolower);
     std::transform(asked.begin(), asked.end(), asked.begin(), ::tolower);
-    if (r->program == name || release == asked) return *r;
+    if (r->program == asked || release == asked) return *r;
   }
   std::string list;
   for (const ReleaseRow* r : offeredGenerations())

@@ -30,9 +30,9 @@ struct OptionError : std::runtime_error {
 
 // One named setting, in the order of the program's words after "c". "step" is written only when
 // "lz" is 1.
+// Its range is the program's own (GenerationOptions::ranges).
 struct Setting {
-  std::string_view name;  // the long option: memory (also -m), limit, length, lz, step
-  int64_t min, max;
+  std::string_view name;     // the long option: memory (also -m), limit, length, lz, step
   std::string_view meaning;  // for the help and the messages
 };
 
@@ -60,6 +60,9 @@ struct GenerationOptions {
   std::string describeFields(const uint8_t* archive, size_t size, int sizeBytes,
                              size_t fieldsEnd) const;
   const Setting* find(std::string_view name) const;
+  // The values the program takes for each setting, in the order of `settings` (the registry's
+  // acceptedRanges); throws OptionError for a program that is not built.
+  const std::vector<WordRange>& ranges() const;
 };
 
 // The row of a program; null when there is none.

@@ -58,6 +58,12 @@ struct SingleBrainRelease : FloatWholeFileRelease {
 
   static std::string_view usage() { return usageText(Gen::kRelease); }
 
+  // The digits parseArgs takes: memory, limit and lenght.
+  static std::vector<kesto::WordRange> wordRanges() {
+    const Release& r = row();
+    return {{0, r.maxMemoryDigit}, {r.minLimitDigit, r.maxLimitDigit}, {0, r.maxLengthDigit}};
+  }
+
   static kesto::RunCommand<Settings> parseArgs(int argc, char** argv) {
     const Release& r = row();
     kesto::RunCommand<Settings> cmd;

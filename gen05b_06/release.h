@@ -39,6 +39,16 @@ struct TwoBrainRelease : gen02_04::FloatWholeFileRelease {
 
   static std::string_view usage() { return row().usage; }
 
+  // The words parseArgs takes: memsize, limit, [factor,] LZ switch and step.
+  static std::vector<kesto::WordRange> wordRanges() {
+    const kesto::WordRange byte{kesto::kMinByteSetting, kesto::kMaxByteSetting};
+    std::vector<kesto::WordRange> w = {{0, kMaxMemsize}, byte};
+    if constexpr (Gen::kFactor) w.push_back(byte);
+    w.push_back({0, 1});
+    w.push_back(byte);
+    return w;
+  }
+
   // Compression: c memsize limit [factor] lz [avan] in out. Decompression: d in out.
   static kesto::RunCommand<Settings> parseArgs(int argc, char** argv) {
     kesto::RunCommand<Settings> cmd;
@@ -74,7 +84,8 @@ struct TwoBrainRelease : gen02_04::FloatWholeFileRelease {
       std::printf(" memory=%d MBytes", static_cast<int>(h.memsize));
       std::printf(" limit=%d", static_cast<int>(h.limit));
     } else {
-      std::printf(" memory=%d", static_cast<int>(h.memsize));
+      // Unsigned: the bound is 2^31, which a signed print shows negative.
+      std::printf(" memory=%u", static_cast<unsigned>(h.memsize));
       std::printf(" limit=%d", static_cast<int>(h.limit));
       std::printf(" length=%d", static_cast<int>(h.factor));
     }
@@ -100,7 +111,9 @@ struct TwoBrainRelease : gen02_04::FloatWholeFileRelease {
   static uint32_t number(const char* arg) {
     return kesto::isDigit(arg[0]) ? static_cast<uint32_t>(kesto::scanDecimal(arg)) : 0;
   }
-  static bool inByteRange(uint32_t v) { return v >= 1 && v <= 255; }
+  static bool inByteRange(uint32_t v) {
+    return v >= kesto::kMinByteSetting && v <= kesto::kMaxByteSetting;
+  }
 };
 
 }  // namespace gen05b_06

@@ -55,6 +55,12 @@ struct ReleaseBase {
     return p;
   }
 
+  // The words parseArgs takes: memsize, limit, LZ switch and step.
+  static std::vector<kesto::WordRange> wordRanges() {
+    const kesto::WordRange byte{kesto::kMinByteSetting, kesto::kMaxByteSetting};
+    return {{0, kMaxMemsize}, byte, {0, 1}, byte};
+  }
+
   // c memsize limit 0 in out, c memsize limit 1 step in out; d in out (0.6b) or d in.
   static kesto::RunCommand<Settings> parseArgs(int argc, char** argv) {
     const int given = argc - 1;
@@ -107,7 +113,9 @@ struct ReleaseBase {
   static uint32_t number(const char* arg) {
     return kesto::isDigit(arg[0]) ? static_cast<uint32_t>(kesto::scanDecimal(arg)) : 0;
   }
-  static bool inByteRange(uint32_t v) { return v >= 1 && v <= 255; }
+  static bool inByteRange(uint32_t v) {
+    return v >= kesto::kMinByteSetting && v <= kesto::kMaxByteSetting;
+  }
 };
 
 template <class Gen>

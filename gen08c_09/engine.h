@@ -92,10 +92,12 @@ struct FloatRelease {
 
   // The header keeps the switch's low byte (all of it in 0.8 and 0.8b); 0.9's progress lines
   // print argument 6, whichever name it is.
+  static constexpr kesto::FourNumberRules kRules = {kMinMemsize, kMaxMemsize,
+                                                    kWholeValues ? 0xFFFFFFFFu : 0xFFu};
   static kesto::RunCommand<Settings> parseArgs(int argc, char** argv) {
-    return kesto::parseFourNumbers<Settings>(
-        argc, argv, {kMinMemsize, kMaxMemsize, kWholeValues ? 0xFFFFFFFFu : 0xFFu}, usable);
+    return kesto::parseFourNumbers<Settings>(argc, argv, kRules, usable);
   }
+  static std::vector<kesto::WordRange> wordRanges() { return kesto::fourNumberRanges(kRules); }
 
   static void printSettings(const Settings& s) {
     kesto::printSettingsLine({texts::kMemory, texts::kLimit, texts::kLzEnabled, texts::kLzDisabled},

@@ -59,10 +59,11 @@ struct Release09b : gen10::StoredTypeRelease {
 
   static std::string_view usage() { return texts::kUsage; }
 
+  static constexpr kesto::FourNumberRules kRules = {kMinMemsize, kMaxMemsize, 0xFFFFFFFFu};
   static kesto::RunCommand<Settings> parseArgs(int argc, char** argv) {
-    return kesto::parseFourNumbers<Settings>(argc, argv, {kMinMemsize, kMaxMemsize, 0xFFFFFFFFu},
-                                             Engine::usable);
+    return kesto::parseFourNumbers<Settings>(argc, argv, kRules, Engine::usable);
   }
+  static std::vector<kesto::WordRange> wordRanges() { return kesto::fourNumberRanges(kRules); }
 
   static void printSettings(const Settings& s) {
     kesto::printSettingsLine({texts::kMemory, texts::kLimit, texts::kLzEnabled, texts::kLzDisabled},

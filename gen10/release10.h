@@ -49,6 +49,8 @@ struct Release10 : StoredTypeRelease {
 
   static std::string_view usage() { return texts::kUsage; }
 
+  static std::vector<kesto::WordRange> wordRanges() { return {{kMinMemsize, kMaxMemsize}}; }
+
   static kesto::RunCommand<Settings> parseArgs(int argc, char** argv) {
     int32_t memsize = 0;
     if (argc > 3 && argv[1][0] == 'c' && kesto::isDigit(argv[2][0]))

@@ -27,7 +27,9 @@ constexpr ReleaseRow row(std::string_view program, std::string_view standard,
                     &compressStream<R>,
                     &restoreStream<R>,
                     &compressPool<R>,
-                    R::kStoresName};
+                    R::kStoresName,
+                    &R::wordRanges,
+                    &compressAccepts<R>};
 }
 
 using gen02_04::SingleBrainRelease;
@@ -64,6 +66,21 @@ const ReleaseRow* findRelease(std::string_view name) {
   for (const ReleaseRow& r : kRows)
     if (r.program == name || r.release == name) return &r;
   return nullptr;
+}
+
+std::vector<WordRange> acceptedRanges(const ReleaseRow& row) {
+  std::vector<WordRange> ranges = row.wordRanges();
+  std::vector<std::string> words = splitArgs(row.standard);
+  auto takes = [&](int64_t memory) {
+    words[1] = std::to_string(memory);
+    return row.accepts(words);
+  };
+  // A pool check refuses only sizes near the ends (too small to code, or a product that wraps
+  // to nearly nothing), so the walks are short.
+  WordRange& memory = ranges.front();
+  while (memory.min < memory.max && !takes(memory.min)) ++memory.min;
+  while (memory.max > memory.min && !takes(memory.max)) --memory.max;
+  return ranges;
 }
 
 std::vector<std::string> splitArgs(std::string_view args) {

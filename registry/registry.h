@@ -34,6 +34,8 @@ using CompressStreamFn = void (*)(ByteReader& in, ByteWriter& out, const std::st
 using RestoreStreamFn = void (*)(ByteReader& in, const OpenOutput& open, const Progress* progress,
                                  NameCheck check, const Limits& limits);
 using PoolFn = uint64_t (*)(const std::vector<std::string>& args);
+using AcceptFn = bool (*)(const std::vector<std::string>& args);
+using WordRangesFn = std::vector<WordRange> (*)();
 
 struct ReleaseRow {
   std::string_view release;  // as the program prints it: "0.2", "0.3a", "0.9B", "1.0"
@@ -54,6 +56,10 @@ struct ReleaseRow {
   RestoreStreamFn restoreStream;
   PoolFn pool;
   bool storesName;
+  // The bounds the program's parser puts on each word after "c" (run_driver.h's WordRange),
+  // and whether it takes a whole set of compression arguments.
+  WordRangesFn wordRanges;
+  AcceptFn accepts;
 };
 
 struct ReleaseTable {
@@ -67,6 +73,11 @@ struct ReleaseTable {
 ReleaseTable releases();
 // The row of a program or release name; null when there is none.
 const ReleaseRow* findRelease(std::string_view programOrRelease);
+// The values of each word after "c" that the program takes, from its own parser: the parser's
+// bounds, with the memory word's ends moved in to the first sizes its pool check takes (the
+// other words at their standard values). Sizes between the ends may still be refused where a
+// pool's byte count wraps.
+std::vector<WordRange> acceptedRanges(const ReleaseRow& row);
 // "c 256 2 0" -> {"c", "256", "2", "0"}.
 std::vector<std::string> splitArgs(std::string_view args);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e_helpers.h"
+#include "programs.h"
 #include "test_support.h"
 
 using namespace kesto::test;
@@ -225,6 +226,41 @@ TEST(ConsoleTexts, WholeRunsOfTheFloatReleases) {
         << restore;
     EXPECT_EQ(messages(r.err), "");
     EXPECT_EQ(readFile(d.file("back")), data);
+  }
+}
+
+// 0.5b's largest pool, 2^31 bytes, is printed as the number typed, not as a negative one.
+TEST(ConsoleTexts, FiveBPrintsItsLargestPoolUnsigned) {
+  ScratchDir d;
+  const RunResult r = compressIn(d.path(), "kesto05b", {"c", "2147483648", "2", "4", "0"}, Bytes{});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" memory=2147483648 limit=2 length=4 LZ disabled\n"), std::string::npos)
+      << r.out;
+}
+
+// Every program that stores a name prints it on its name= line with the control bytes escaped
+// (a crafted archive cannot drive the terminal); a printable name is printed as it stands. The
+// names hold no dot: an extension would pick another profile.
+TEST(ConsoleTexts, NameLinesEscapeControlBytes) {
+  const Bytes data = sampleText(1500);
+  for (const ProgramRow& p : programs()) {
+    if (!p.storesName) continue;
+    SCOPED_TRACE(p.program);
+    ScratchDir d;
+    std::vector<std::string> settings = {"c"};
+    settings.insert(settings.end(), p.quick.begin(), p.quick.end());
+    ASSERT_EQ(compressIn(d.path(), p.program, settings, data, "in").status, 0);
+    const Bytes good = readFile(d.file("a.k"));
+    for (const auto& [stored, printed] :
+         std::vector<std::pair<std::string, std::string>>{{"n\x1b]0;x\x07\r\x7f", "n\\x1b]0;x\\a\\r\\x7f"},
+                                                          {"pl\\ain name", "pl\\ain name"}}) {
+      writeFile(d.file("b.k"), withStoredName(good, p.fixedHeader, stored));
+      ScratchDir back;
+      const RunResult r = runProgram(p.program, {"d", d.file("b.k")}, back.path());
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find("name=" + printed + " \n"), std::string::npos) << r.out;
+      EXPECT_EQ(readFile(back.file(stored)), data);
+    }
   }
 }
 

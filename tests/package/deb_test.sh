@@ -58,7 +58,15 @@ for p in "$@"; do
       cmp sample.txt restored/sample.txt ;;
     kesto)
       "$bin/kesto" --version > /dev/null
-      "$bin/kesto" --help > /dev/null ;;
+      "$bin/kesto" --help > /dev/null
+      # The links that choose the command by their name, and their pages.
+      for link in unkesto kestocat; do
+        [[ -L $bin/$link && $(readlink "$bin/$link") == kesto ]] \
+          || { echo "$link: not a link to kesto in the package" >&2; exit 1; }
+        page="$scratch/root/usr/share/man/man1/$link.1.gz"
+        [[ -L $page && $(readlink "$page") == kesto.1.gz ]] \
+          || fail "$link: its man page is not a link to kesto.1.gz"
+      done ;;
     *)
       [[ -x $bin/$p ]] || fail "$p: not in the package" ;;
   esac

@@ -2,9 +2,11 @@
 // suffix hint, and verification catching an archive damaged after it was written.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "frontend/commands.h"
 #include "frontend/options.h"
 #include "registry/registry.h"
@@ -131,6 +133,42 @@ TEST(KestoVerify, ADamagedArchiveIsCaughtAndTheInputKept) {
     EXPECT_FALSE(fileExists("doc"));
     EXPECT_TRUE(fileExists(arc));
   }
+}
+
+// The input renamed away and another file put under its name while the run goes on: --verify
+// still compares with the file compressed, and --rm removes nothing, since the name no longer
+// leads to that file.
+TEST(KestoVerify, AnInputRenamedDuringTheRunIsNeitherComparedNorRemovedByName) {
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "--rm" : "--verify");
+    ScratchDir dir;
+    InFolder in(dir.path());
+    const Bytes data = randomBytes(90000, 4), other = randomBytes(90000, 5);
+    writeFile("doc", data);
+    Job job;
+    job.generation = findRelease("kesto10");
+    job.words = splitArgs(job.generation->standard);
+    job.quiet = true;
+    job.verify = true;
+    job.remove = remove;
+    job.beforeVerify = [&](const std::string&) {
+      ASSERT_EQ(::rename("doc", "moved"), 0);
+      writeFile("doc", other);
+    };
+    EXPECT_EQ(compressOne("doc", job), remove ? 2 : 0);
+    EXPECT_EQ(readFile("doc"), other);
+    EXPECT_EQ(readFile("moved"), data);
+    const ReleaseRow& r = *job.generation;
+    const Bytes arc = readFile("doc.k10");
+    EXPECT_EQ(r.restore(arc.data(), arc.size(), Limits{}), data);
+  }
+}
+
+// Control bytes of a name are escaped, everything else is kept as it is.
+TEST(KestoConsole, EscapedTextEscapesControlBytesOnly) {
+  EXPECT_EQ(escapedText(std::string("a\x1b[31mb\n\t\r\a\b\f\v\x7f\x00z", 17)),
+            "a\\x1b[31mb\\n\\t\\r\\a\\b\\f\\v\\x7f\\x00z");
+  EXPECT_EQ(escapedText("plain \\ name.t\xc3\xa4t"), "plain \\ name.t\xc3\xa4t");
 }
 
 // A whole archive checked against the wrong original: a changed byte, and one byte more.
