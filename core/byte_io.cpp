@@ -291,10 +291,10 @@ ByteWriter ByteWriter::createFile(const std::string& name, Folders folders) {
   w.name_ = name;
   w.slot_ = ++gSlots;
   try {
-    if (folders == Folders::kStored)
-      w.openStored();
-    else
+    if (folders == Folders::kTyped)
       w.openTyped();
+    else
+      w.openStored(folders == Folders::kLastPart);
   } catch (...) {
     w.discard();
     throw;
@@ -339,11 +339,14 @@ void ByteWriter::openTyped() {
   openTemporary();
 }
 
-void ByteWriter::openStored() {
-  const int top = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+void ByteWriter::openStored(bool typedFolder) {
+  // With a typed folder only the last part is the archive's: the folder is opened as typed.
+  const size_t last = name_.rfind('/');
+  size_t start = typedFolder && last != std::string::npos ? last + 1 : 0;
+  const std::string topName = start == 0 ? "." : name_.substr(0, start);
+  const int top = ::open(topName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (top < 0) failSystem(name_, errno);
   folders_.push_back(top);
-  size_t start = 0;
   for (size_t slash; (slash = name_.find('/', start)) != std::string::npos; start = slash + 1) {
     const std::string folder = name_.substr(start, slash - start);
     if (folder.empty() || folder == ".") continue;
@@ -658,9 +661,10 @@ ByteWriter createOutputFor(const ByteReader& input, const std::string& outName) 
   return ByteWriter::createFile(outName);
 }
 
-ByteWriter createRestoreOutput(const ByteReader& archive, const std::string& outName) {
+ByteWriter createRestoreOutput(const ByteReader& archive, const std::string& outName,
+                               ByteWriter::Folders folders) {
   if (sameFile(outName, archive.fd())) failRefused(outName, "is the archive being read");
-  return ByteWriter::createFile(outName);
+  return ByteWriter::createFile(outName, folders);
 }
 
 void refuseOver32Bits(const ByteReader& input) {

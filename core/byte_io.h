@@ -86,8 +86,10 @@ class ByteWriter {
   // stands for the file it points to. kStored: an archive's stored name, walked from the current
   // folder without following any link; its missing folders are made (removed again by discard()
   // or a signal while they are still empty), a name through a linked folder is refused, and a
-  // link in its place is replaced by the file itself.
-  enum class Folders { kTyped, kStored };
+  // link in its place is replaced by the file itself. kLastPart: a folder the user gave (links
+  // followed, as kTyped) and a last part read from an archive, whose link is replaced as kStored
+  // replaces it.
+  enum class Folders { kTyped, kStored, kLastPart };
   // Opens the output `name` as described above; throws a system failure naming it.
   static ByteWriter createFile(const std::string& name, Folders folders = Folders::kTyped);
   // Appends to a vector that outlives the writer.
@@ -138,7 +140,7 @@ class ByteWriter {
   ByteWriter() = default;
   [[gnu::noinline]] void drain();
   void openTyped();
-  void openStored();
+  void openStored(bool typedFolder);
   void openTarget(bool followLinks);
   void openDirect(int dir, const std::string& name, int flags);
   void openTemporary();
@@ -169,7 +171,9 @@ class ByteWriter {
 // The output of a compression: created or truncated, after refusing the input file itself.
 ByteWriter createOutputFor(const ByteReader& input, const std::string& outName);
 // The output of a restore: created or truncated, after refusing the archive being read.
-ByteWriter createRestoreOutput(const ByteReader& archive, const std::string& outName);
+// kLastPart when the last part of `outName` was read from the archive.
+ByteWriter createRestoreOutput(const ByteReader& archive, const std::string& outName,
+                               ByteWriter::Folders folders = ByteWriter::Folders::kTyped);
 // Refuses an input whose length does not fit a 32-bit size field.
 void refuseOver32Bits(const ByteReader& input);
 // Reads exactly n bytes of an input that was measured beforehand; an input that yields fewer

@@ -426,7 +426,9 @@ int restoreOne(const std::string& archive, const Job& job) {
         else if (useStored && sn != nullptr)
           out.emplace(createStoredOutput(*sn));
         else
-          out.emplace(createRestoreOutput(in, outName));
+          out.emplace(createRestoreOutput(in, outName,
+                                          target.storedLastPart ? ByteWriter::Folders::kLastPart
+                                                                : ByteWriter::Folders::kTyped));
         if (!toStdout && archive != "-") out->takeAttributesOf(in.fd());
         return *out;
       };

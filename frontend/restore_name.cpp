@@ -24,7 +24,7 @@ RestoreTarget restoreTarget(const std::string& archive, const std::string& shown
     if (last.empty() || last == "." || last == "..")
       failRefused(shownName, "the stored name ends in no file name" + advice);
     const size_t slash = archive.find_last_of('/');
-    return {slash == std::string::npos ? last : archive.substr(0, slash + 1) + last, false};
+    return {slash == std::string::npos ? last : archive.substr(0, slash + 1) + last, false, true};
   }
   failRefused(shownName, "has no kesto suffix to take off and stores no name; name the output "
                          "with -o");

@@ -16,6 +16,7 @@ namespace kesto::frontend {
 struct RestoreTarget {
   std::string name;     // the output's name; "(standard output)" for the standard output
   bool stored = false;  // the stored name: created with its folders, under the name checks
+  bool storedLastPart = false;  // the last part is the stored name's: a link there is replaced
 };
 
 // The output of restoring `archive` (as typed; `shownName` in messages) with `row`, whose header

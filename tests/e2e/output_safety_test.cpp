@@ -226,19 +226,25 @@ TEST_P(StoredNameLinks, ANameThroughALinkedFolderIsRefused) {
 INSTANTIATE_TEST_SUITE_P(Programs, StoredNameLinks, ::testing::ValuesIn(programsStoringNames()),
                          [](const auto& info) { return std::string(info.param.program); });
 
-// kesto restore writes a stored name the same way.
+// kesto restore writes a stored name the same way: under the stored name (-N), and under its
+// last part beside an archive without a kesto suffix.
 TEST(KestoLinks, RestoreReplacesALinkInTheStoredNamesPlace) {
   const Bytes data = sampleText(3000), kept = sampleText(77);
   const Bytes archive = archiveOf(programRow("kesto10"), data, "s.txt");
-  Sandbox s;
-  writeFile(elsewhere(s) + "/t4", kept);
-  fs::create_symlink("../elsewhere/t4", s.file("s.txt"));
-  writeFile(s.file("arc"), archive);
-  const Finished f = runToEnd("kesto", {"restore", "-f", "-q", "arc"}, s.work);
-  EXPECT_EQ(f.status, 0) << f.err;
-  EXPECT_EQ(readFile(elsewhere(s) + "/t4"), kept);
-  EXPECT_FALSE(isLink(s.file("s.txt")));
-  EXPECT_EQ(readFile(s.file("s.txt")), data);
+  for (const bool storedName : {false, true}) {
+    SCOPED_TRACE(storedName ? "-N" : "beside the archive");
+    Sandbox s;
+    writeFile(elsewhere(s) + "/t4", kept);
+    fs::create_symlink("../elsewhere/t4", s.file("s.txt"));
+    writeFile(s.file("arc"), archive);
+    std::vector<std::string> args{"restore", "-f", "-q", "arc"};
+    if (storedName) args.insert(args.begin() + 1, "-N");
+    const Finished f = runToEnd("kesto", args, s.work);
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(readFile(elsewhere(s) + "/t4"), kept);
+    EXPECT_FALSE(isLink(s.file("s.txt")));
+    EXPECT_EQ(readFile(s.file("s.txt")), data);
+  }
 }
 
 // Names typed on the command line may go through links, as with gzip: a linked folder is used,

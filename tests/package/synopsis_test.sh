@@ -24,9 +24,11 @@ synopsis() {
     /^[^ ]/ { on = ($0 == "SYNOPSIS"); next }
     on && NF { sub(/^ +/, ""); print }'
 }
-# The options named in text, one a line.
+# The options named in text, one a line. The levels -2 to -9 go with -1, which the help lists
+# for all of them.
 named_options() {
-  grep -oE -- '(^|[^[:alnum:]-])--?[[:alpha:]][[:alnum:]-]*' | sed -E 's/^[^-]+//' | sort -u
+  grep -oE -- '(^|[^[:alnum:]-])--?[[:alnum:]][[:alnum:]-]*' | sed -E 's/^[^-]+//' |
+    grep -vxE -- '-[2-9]' | sort -u
 }
 # The options of a CLI11 help text, one a line, with their spellings joined by commas: in any
 # group, each line that starts with them, followed by the value's type in capitals, the
@@ -50,6 +52,7 @@ compare() {
   done
 }
 
+links="unkesto kestocat"
 check_front_end() {
   local syn help commands c lines
   syn=$(synopsis "$p")
@@ -57,7 +60,8 @@ check_front_end() {
   commands=$(awk '/^Subcommands:$/ { on = 1; next } on && !NF { on = 0 } on { print $1 }' \
     <<<"$help")
   [[ -n $commands ]] || fail "kesto --help lists no command"
-  compare "$p" "$(help_options <<<"$help")" "$(grep -E "^$p -" <<<"$syn" | named_options)"
+  # The lines without a command: kesto's own options, and the command letters ([-z|-d|...]).
+  compare "$p" "$(help_options <<<"$help")" "$(grep -E "^$p \[?-" <<<"$syn" | named_options)"
   grep -qE "^$p -.* command --help" <<<"$syn" \
     || fail "the SYNOPSIS does not show that every command takes --help"
   for c in $commands; do
@@ -69,9 +73,10 @@ check_front_end() {
     compare "$p $c" "$("$bindir/$p" "$c" --help | help_options | grep -vxF -- '-h,--help')" \
       "$(named_options <<<"$lines")"
   done
+  # The links to kesto (kesto(1) is their page too) take only options and archives.
   while read -r first c _; do
-    [[ $first == "$p" ]] || fail "SYNOPSIS line of another program: $first $c"
-    [[ $c == -* ]] || grep -qxF -- "$c" <<<"$commands" \
+    [[ " $p $links " == *" $first "* ]] || fail "SYNOPSIS line of another program: $first $c"
+    [[ $first != "$p" || $c == -* || $c == "[-"* ]] || grep -qxF -- "$c" <<<"$commands" \
       || fail "the SYNOPSIS has command $c, which kesto --help does not list"
   done <<<"$syn"
 }
