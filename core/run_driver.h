@@ -497,7 +497,7 @@ void decompressFile(const RunCommand<typename R::Settings>& cmd, char** argv, in
   Console console{arcName.c_str(), nullptr, nullptr, startMs};
   decode<R>(h, in, &console, [&](const StoredName* name) -> ByteWriter& {
     if (name != nullptr) {
-      outName = name->stored;
+      outName = escapedText(name->stored);  // as the name= line prints it
       out.emplace(createStoredOutput(*name));
     } else {
       out.emplace(createRestoreOutput(in, outName));

@@ -259,6 +259,8 @@ TEST(ConsoleTexts, NameLinesEscapeControlBytes) {
       const RunResult r = runProgram(p.program, {"d", d.file("b.k")}, back.path());
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_NE(r.out.find("name=" + printed + " \n"), std::string::npos) << r.out;
+      // Nor do the progress and closing lines, which name the restored file too.
+      EXPECT_EQ(r.out.find_first_of("\x1b\x07\x7f"), std::string::npos) << r.out;
       EXPECT_EQ(readFile(back.file(stored)), data);
     }
   }
