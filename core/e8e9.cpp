@@ -20,12 +20,14 @@ inline int32_t inverseOperand(int64_t v, int64_t i, int64_t n) {
   return static_cast<int32_t>(v + i >= 0 ? v + n : v);
 }
 
+// The scan from position j over an n-byte buffer, examining opcodes below stop - 4 (stop <= n);
+// returns where it stopped.
 template <E8E9 kDirection>
-void transform(uint8_t* buf, size_t n) {
+size_t transform(uint8_t* buf, size_t n, size_t j, size_t stop) {
   const int64_t len = static_cast<int64_t>(n);
   // An opcode is examined only below n - 4, so its operand always lies inside the buffer; the
   // operand bytes are skipped, never taken as opcodes.
-  for (size_t j = 0; j + 4 < n;) {
+  while (j + 4 < stop) {
     uint8_t op = buf[j++];
     if (op != 0xE8 && op != 0xE9) continue;
     uint32_t raw;
@@ -38,6 +40,7 @@ void transform(uint8_t* buf, size_t n) {
     std::memcpy(buf + j, &raw, 4);
     j += 4;
   }
+  return j;
 }
 
 }  // namespace
@@ -46,9 +49,18 @@ void e8e9transform(uint8_t* buf, size_t n, E8E9 direction) {
   assert(n < (size_t{1} << 31));
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "operands are read in host order");
   if (direction == E8E9::kForward)
-    transform<E8E9::kForward>(buf, n);
+    (void)transform<E8E9::kForward>(buf, n, 0, n);
   else
-    transform<E8E9::kInverse>(buf, n);
+    (void)transform<E8E9::kInverse>(buf, n, 0, n);
+}
+
+size_t E8E9Inverse::advance(size_t avail) {
+  if (avail >= n_) {
+    next_ = transform<E8E9::kInverse>(buf_, n_, next_, n_);
+    return n_;
+  }
+  next_ = transform<E8E9::kInverse>(buf_, n_, next_, avail);
+  return next_;
 }
 
 }  // namespace kesto

@@ -5,13 +5,31 @@
 // made. Only the comparison is inline; the report is a cold call, so the loops pay one compare
 // per unit. What a report prints is a release's ProgressPolicy: the divisor of each direction,
 // '>' marks or lines, their formats and their stream.
+//
+// Two more steps are written against the meter's type, so that a program's loops compile to
+// exactly the above and only the front end's meter (FineProgress) pays for more:
+//   span(where, emitted, n, body)    the work of one long unit (a match), as body(from, to) over
+//                                    [0, n); FineProgress checks the position between pieces
+//   restoreBlock(block, n, base, calls, out, decode)
+//                                    decode() fills a block, which goes to `out` after the call
+//                                    transform's inverse (calls); FineProgress writes its bytes
+//                                    while decode() runs, as soon as they are final
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 
+#include "core/e8e9.h"
+
 namespace kesto {
+
+class ByteWriter;
+class BlockStream;
+
+// The whole block once decoded: the inverse transform when `calls`, then the write.
+void writeBlock(uint8_t* block, uint32_t n, bool calls, ByteWriter& out);
 
 struct Progress {
   using Report = void (*)(void* ctx, uint64_t where, uint64_t emitted);
@@ -36,6 +54,20 @@ struct Progress {
   }
   void at(uint32_t pos, uint64_t emitted) { check(scanned + pos, emitted); }
 
+  // A unit is checked once, after all its bytes.
+  template <class Body>
+  void span(uint64_t where, uint64_t emitted, uint32_t n, Body&& body) {
+    (void)where, (void)emitted;
+    body(uint32_t{0}, n);
+  }
+  template <class Decode>
+  void restoreBlock(uint8_t* block, uint32_t n, uint64_t base, bool calls, ByteWriter& out,
+                    Decode&& decode) {
+    (void)base;
+    decode();
+    writeBlock(block, n, calls, out);
+  }
+
  private:
   [[gnu::noinline, gnu::cold]] void fire(uint64_t where, uint64_t emitted) {
     count += stride;
@@ -44,6 +76,72 @@ struct Progress {
   }
 
   uint64_t next_ = 0;  // step × count
+};
+
+// A block of a restore written out while it is decoded: advance(where) says that the bytes
+// before file position `where` are decoded, and writes those that are final. Without the call
+// transform that is all of them; with it, a byte may still be rewritten as part of an operand
+// until the three bytes after it are decoded, and whether it is in one follows from the scan
+// from the block's start (E8E9Inverse): the bytes before the scan are final.
+class BlockStream {
+ public:
+  BlockStream(uint8_t* block, uint32_t n, uint64_t base, bool calls, ByteWriter& out)
+      : block_(block), n_(n), base_(base), calls_(calls), inverse_(block, n), out_(out) {}
+  void advance(uint64_t where);
+  // The block is whole: the rest of it.
+  void finish();
+
+ private:
+  void writeUpTo(size_t end);
+
+  uint8_t* block_;
+  uint32_t n_;
+  uint64_t base_;  // file position of block_[0]
+  bool calls_;
+  E8E9Inverse inverse_;
+  ByteWriter& out_;
+  size_t written_ = 0;
+};
+
+// The meter of a front end's run (compressStream, restoreStream): reports to `outer` when the
+// position passes its steps, as the release's meter would, and besides checks the position
+// inside a long unit every kPiece bytes (a bar moves on through a long match) and hands every
+// check to the block being restored (a restore to a pipe streams).
+class FineProgress : public Progress {
+ public:
+  static constexpr uint32_t kPiece = 1u << 16;
+
+  // outer: null reports nothing.
+  explicit FineProgress(const Progress* outer);
+  FineProgress(const FineProgress&) = delete;
+  FineProgress& operator=(const FineProgress&) = delete;
+
+  template <class Body>
+  void span(uint64_t where, uint64_t emitted, uint32_t n, Body&& body) {
+    uint32_t from = 0;
+    for (; n - from > kPiece; from += kPiece) {
+      body(from, from + kPiece);
+      check(where + from + kPiece, emitted);
+    }
+    body(from, n);
+  }
+  template <class Decode>
+  void restoreBlock(uint8_t* block, uint32_t n, uint64_t base, bool calls, ByteWriter& out,
+                    Decode&& decode) {
+    BlockStream stream(block, n, base, calls, out);
+    struct Attached {
+      BlockStream*& to;
+      ~Attached() { to = nullptr; }  // also when decode() throws
+    } attached{stream_ = &stream};
+    decode();
+    stream.finish();
+  }
+
+ private:
+  static void relay(void* self, uint64_t where, uint64_t emitted);
+
+  Progress outer_;
+  BlockStream* stream_ = nullptr;
 };
 
 // What a progress line prints, in the order of its format's conversions. The 32-bit forms print

@@ -184,11 +184,13 @@ class WholeFileEngine {
   explicit WholeFileEngine(const Header& h, Args&&... args)
       : header_(h), model_(std::forward<Args>(args)...) {}
 
-  void encode(ByteReader& in, ByteWriter& out, uint64_t filesize, Progress& progress) {
+  template <class Meter>
+  void encode(ByteReader& in, ByteWriter& out, uint64_t filesize, Meter& progress) {
     header_.filesize = static_cast<decltype(header_.filesize)>(filesize);
     encodeBody(header_, in, out, model_, progress);
   }
-  void decode(ByteReader& in, ByteWriter& out, uint64_t filesize, Progress& progress) {
+  template <class Meter>
+  void decode(ByteReader& in, ByteWriter& out, uint64_t filesize, Meter& progress) {
     header_.filesize = static_cast<decltype(header_.filesize)>(filesize);
     decodeBody(header_, in, out, model_, progress);
   }
@@ -294,6 +296,20 @@ Progress meter(bool packing, const typename R::Settings& set, uint64_t filesize,
   return p;
 }
 
+// The meter a run codes with: `custom` when given (a front end's), else the release's console
+// one, kept in `own`.
+template <class R, class Meter>
+Meter& chooseMeter(bool packing, const typename R::Settings& set, uint64_t filesize,
+                   const Console* console, ProgressContext& ctx, Meter* custom, Progress& own) {
+  if constexpr (std::is_same_v<Meter, Progress>) {
+    own = custom != nullptr ? *custom : meter<R>(packing, set, filesize, console, ctx);
+    return own;
+  } else {
+    (void)packing, (void)set, (void)filesize, (void)console, (void)ctx, (void)own;
+    return *custom;
+  }
+}
+
 template <class R>
 uint32_t firstBlockSize(uint64_t filesize) {
   return static_cast<uint32_t>(std::min<uint64_t>(R::kBlockSize, filesize));
@@ -335,10 +351,10 @@ struct TypeBeforeBrains<R, std::void_t<decltype(R::kTypeBeforeBrains)>>
 // Everything after the output is created: header, engine, coded stream. `name` is the input
 // name the NameRecord stores; `archiveName` names the output in a type-code failure.
 // `custom`, when given, is the meter instead of the release's console one.
-template <class R>
+template <class R, class Meter = Progress>
 void encode(const typename R::Settings& set, const std::string& name, ByteReader& in,
             ByteWriter& out, const std::string& archiveName, const Console* console,
-            const Progress* custom = nullptr) {
+            Meter* custom = nullptr) {
   const uint64_t filesize = in.size();
   LargeArea buffer;
   if constexpr (R::kBlockSize > 0) buffer = LargeArea(firstBlockSize<R>(filesize));
@@ -353,7 +369,8 @@ void encode(const typename R::Settings& set, const std::string& name, ByteReader
     if (console != nullptr) printName(*tp);
   }
   ProgressContext ctx{};
-  Progress progress = custom != nullptr ? *custom : meter<R>(true, set, filesize, console, ctx);
+  Progress own;
+  Meter& progress = chooseMeter<R>(true, set, filesize, console, ctx, custom, own);
   if constexpr (R::kBlockSize == 0) {
     typename R::Engine engine = makeEngine<R>(set, ext, console);
     engine.encode(in, out, filesize, progress);
@@ -403,9 +420,9 @@ Head<R> readHead(ByteReader& in) {
 
 // The restore after the header fields: the output (created by open(storedName) once the
 // NameRecord, if any, is read), the type byte, the engine and the coded stream.
-template <class R, class Open>
+template <class R, class Meter = Progress, class Open>
 void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& open,
-            const Progress* custom = nullptr, NameCheck check = NameCheck::kSafe) {
+            Meter* custom = nullptr, NameCheck check = NameCheck::kSafe) {
   LargeArea buffer;
   if constexpr (R::kBlockSize > 0) buffer = LargeArea(firstBlockSize<R>(h.filesize));
   ByteWriter* out = nullptr;
@@ -419,10 +436,10 @@ void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& ope
     out = &open(nullptr);
   }
   ProgressContext ctx{};
+  Progress own;
+  Meter& progress = chooseMeter<R>(false, h.settings, h.filesize, console, ctx, custom, own);
   if constexpr (R::kBlockSize == 0) {
     typename R::Engine engine = makeEngine<R>(h.settings, ext, console);
-    Progress progress =
-        custom != nullptr ? *custom : meter<R>(false, h.settings, h.filesize, console, ctx);
     engine.decode(in, *out, h.filesize, progress);
   } else {
     const Profile<R>& tp = [&]() -> const Profile<R>& {
@@ -433,8 +450,6 @@ void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& ope
       }
     }();
     if (console != nullptr) printName(tp);
-    Progress progress =
-        custom != nullptr ? *custom : meter<R>(false, h.settings, h.filesize, console, ctx);
     typename R::Engine engine(h.settings);
     engine.setProfile(tp);
     engine.start(in);
@@ -444,9 +459,8 @@ void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& ope
     do {
       if (scanned + maxsize > h.filesize) maxsize = static_cast<uint32_t>(h.filesize - scanned);
       progress.scanned = scanned;
-      engine.decodeBlock(block, maxsize, in, progress);
-      if (R::callTransform(tp)) e8e9transform(block, maxsize, E8E9::kInverse);
-      out->write(block, maxsize);
+      progress.restoreBlock(block, maxsize, scanned, R::callTransform(tp), *out,
+                            [&] { engine.decodeBlock(block, maxsize, in, progress); });
       scanned += maxsize;
     } while (scanned < h.filesize);
     if (!in.atEnd()) failDamaged(in.name(), "bytes are left after the end of the data");
@@ -589,7 +603,8 @@ void compressStream(ByteReader& in, ByteWriter& out, const std::string& name,
   const typename R::Settings settings = run::compressSettings<R>(name, args);
   if constexpr (R::kSizeBytes < 8) refuseOver32Bits(in);
   if constexpr (R::kStoresName) checkNameFits(name);
-  run::encode<R>(settings, name, in, out, out.name(), nullptr, progress);
+  FineProgress meter(progress);
+  run::encode<R>(settings, name, in, out, out.name(), nullptr, &meter);
 }
 
 // Restores `in` into the output `open` gives, checking the stored name as `check` says; damage
@@ -603,7 +618,8 @@ void restoreStream(ByteReader& in, const OpenOutput& open, const Progress* progr
     failDamaged(in.name(), "pool above the cap");
   if (limits.maxOutput != 0 && h.filesize > limits.maxOutput)
     failDamaged(in.name(), "output above the cap");
-  run::decode<R>(h, in, nullptr, open, progress, check);
+  FineProgress meter(progress);
+  run::decode<R>(h, in, nullptr, open, &meter, check);
 }
 
 // Restores `archive` in memory; throws Failure on damage exactly where the program reports it,

@@ -264,7 +264,9 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
         encodeLiteral(brain1, coder, out, block[i], trace, block, i);
       } else {
         step = n * avan;
-        for (uint32_t k = 0; k < step; ++k) learnByte(brain1, src[k], trace, block, i);
+        progress.span(scanned + i, coder.shifted, step, [&](uint32_t from, uint32_t to) {
+          for (uint32_t k = from; k < to; ++k) learnByte(brain1, src[k], trace, block, i);
+        });
         trace.bit(Policy::kFlagUbi, 0);
         kesto::encodeBit(coder, out, flag, 0);
         policy.encodeLength(n, [&](int y) {
@@ -330,11 +332,13 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
       if (!fits) kesto::failDamaged(in.name(), "a match runs past its block");
       step = static_cast<uint32_t>(n * avan);
       const uint32_t src = e - 1;
-      for (uint32_t k = 0; k < step; ++k) {
-        const uint8_t c = block[src + k];
-        block[i + k] = c;
-        learnByte(brain1, c, trace, block, i);
-      }
+      progress.span(scanned + i, coder.shifted, step, [&](uint32_t from, uint32_t to) {
+        for (uint32_t k = from; k < to; ++k) {
+          const uint8_t c = block[src + k];
+          block[i + k] = c;
+          learnByte(brain1, c, trace, block, i);
+        }
+      });
     }
     trace.checked(scanned + i);
     progress.check(scanned + i, coder.shifted);

@@ -152,9 +152,10 @@ class MatchStage {
 
   uint32_t* table() { return table_.as<uint32_t>(); }
 
-  // Codes the block b[0 .. n-1].
+  // Codes the block b[0 .. n-1]. Meter: Progress or FineProgress (core/progress.h).
+  template <class Meter>
   void encodeBlock(State& brain, Coder& coder, kesto::ByteWriter& out, const uint8_t* b, uint32_t n,
-                   const Params& m, Progress& progress) {
+                   const Params& m, Meter& progress) {
     if (!m.lz) return encodeLiterals(brain, coder, out, b, n, progress);
     Brains s(brain);
     Coder c = coder;
@@ -179,7 +180,8 @@ class MatchStage {
         } else {
           len = r * m.avan;
           prefetchAfter(s, buf, b, pos + len, n, m);
-          s.walk(b + pos, len);
+          progress.span(progress.scanned + pos, c.shifted, len,
+                        [&](uint32_t from, uint32_t to) { s.walk(b + pos + from, to - from); });
         }
       } else {
         encodeLiteral(s, c, out, b[pos]);
@@ -193,8 +195,9 @@ class MatchStage {
   }
 
   // Decodes n bytes into b.
+  template <class Meter>
   void decodeBlock(State& brain, Coder& coder, kesto::ByteReader& in, uint8_t* b, uint32_t n,
-                   const Params& m, Progress& progress) {
+                   const Params& m, Meter& progress) {
     if (!m.lz) return decodeLiterals(brain, coder, in, b, n, progress);
     Brains s(brain);
     Coder c = coder;
@@ -227,7 +230,8 @@ class MatchStage {
           len = r * m.avan;
           copyMatch(b + pos, b + rposo, len);
           prefetchAfter(s, buf, b, pos + len, n, m);
-          s.walk(b + pos, len);
+          progress.span(progress.scanned + pos, c.shifted, len,
+                        [&](uint32_t from, uint32_t to) { s.walk(b + pos + from, to - from); });
         }
       } else {
         b[pos] = decodeLiteral(s, c, in);
