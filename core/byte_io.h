@@ -87,8 +87,9 @@ class ByteWriter {
   // Hands the bytes to `sink`, which outlives the writer.
   ByteWriter(ByteSink* sink, std::string name);
   // Writes to the standard output, directly (it is never removed); refused when it is a
-  // terminal.
-  static ByteWriter toStandardOutput();
+  // terminal unless kAllowed (restored data may be shown, as zcat shows it).
+  enum class Terminal { kRefused, kAllowed };
+  static ByteWriter toStandardOutput(Terminal terminal = Terminal::kRefused);
   ByteWriter(ByteWriter&&) noexcept;
   ByteWriter& operator=(ByteWriter&&) noexcept;
   ~ByteWriter();

@@ -6,10 +6,13 @@
 // per unit. What a report prints is a release's ProgressPolicy: the divisor of each direction,
 // '>' marks or lines, their formats and their stream.
 //
-// Two more steps are written against the meter's type, so that a program's loops compile to
-// exactly the above and only the front end's meter (FineProgress) pays for more:
-//   span(where, emitted, n, body)    the work of one long unit (a match), as body(from, to) over
-//                                    [0, n); FineProgress checks the position between pieces
+// The loops are written against the meter's type (Progress or FineProgress), so that a program's
+// loops compile to exactly the above and only the front end's meter pays for more:
+//   if constexpr (Meter::kFine) progress.span(where, emitted, n, body)
+//                                    the work of one long unit (a match) as body(from, to) over
+//                                    [0, n), the position checked between pieces; a program's
+//                                    loop does the unit whole as before (even an inlined lambda
+//                                    called once cost 1.0's loop 5 instructions a byte)
 //   restoreBlock(block, n, base, calls, out, decode)
 //                                    decode() fills a block, which goes to `out` after the call
 //                                    transform's inverse (calls); FineProgress writes its bytes
@@ -33,6 +36,7 @@ void writeBlock(uint8_t* block, uint32_t n, bool calls, ByteWriter& out);
 
 struct Progress {
   using Report = void (*)(void* ctx, uint64_t where, uint64_t emitted);
+  static constexpr bool kFine = false;  // whether span() checks inside a unit
 
   uint64_t step = 0;
   uint64_t count = 0;    // reports so far, times stride
@@ -54,12 +58,6 @@ struct Progress {
   }
   void at(uint32_t pos, uint64_t emitted) { check(scanned + pos, emitted); }
 
-  // A unit is checked once, after all its bytes.
-  template <class Body>
-  void span(uint64_t where, uint64_t emitted, uint32_t n, Body&& body) {
-    (void)where, (void)emitted;
-    body(uint32_t{0}, n);
-  }
   template <class Decode>
   void restoreBlock(uint8_t* block, uint32_t n, uint64_t base, bool calls, ByteWriter& out,
                     Decode&& decode) {
@@ -109,6 +107,7 @@ class BlockStream {
 // check to the block being restored (a restore to a pipe streams).
 class FineProgress : public Progress {
  public:
+  static constexpr bool kFine = true;
   static constexpr uint32_t kPiece = 1u << 16;
 
   // outer: null reports nothing.

@@ -180,8 +180,11 @@ class MatchStage {
         } else {
           len = r * m.avan;
           prefetchAfter(s, buf, b, pos + len, n, m);
-          progress.span(progress.scanned + pos, c.shifted, len,
-                        [&](uint32_t from, uint32_t to) { s.walk(b + pos + from, to - from); });
+          if constexpr (Meter::kFine)
+            progress.span(progress.scanned + pos, c.shifted, len,
+                          [&](uint32_t from, uint32_t to) { s.walk(b + pos + from, to - from); });
+          else
+            s.walk(b + pos, len);
         }
       } else {
         encodeLiteral(s, c, out, b[pos]);
@@ -230,8 +233,11 @@ class MatchStage {
           len = r * m.avan;
           copyMatch(b + pos, b + rposo, len);
           prefetchAfter(s, buf, b, pos + len, n, m);
-          progress.span(progress.scanned + pos, c.shifted, len,
-                        [&](uint32_t from, uint32_t to) { s.walk(b + pos + from, to - from); });
+          if constexpr (Meter::kFine)
+            progress.span(progress.scanned + pos, c.shifted, len,
+                          [&](uint32_t from, uint32_t to) { s.walk(b + pos + from, to - from); });
+          else
+            s.walk(b + pos, len);
         }
       } else {
         b[pos] = decodeLiteral(s, c, in);
