@@ -21,25 +21,26 @@ void writeBlock(uint8_t* block, uint32_t n, bool calls, ByteWriter& out) {
 }
 
 void BlockStream::advance(uint64_t where) {
-  if (where <= base_) return;
-  const size_t decoded = static_cast<size_t>(std::min<uint64_t>(where - base_, n_));
-  writeUpTo(calls_ ? inverse_.advance(decoded) : decoded);
+  if (where > base_) writeUpTo(static_cast<size_t>(std::min<uint64_t>(where - base_, n_)));
 }
 
-void BlockStream::finish() {
-  if (calls_) (void)inverse_.advance(n_);
-  writeUpTo(n_);
-}
+void BlockStream::finish() { writeUpTo(n_); }
 
-void BlockStream::writeUpTo(size_t end) {
-  if (end <= written_) return;
-  out_.write(block_ + written_, end - written_);
-  written_ = end;
+void BlockStream::writeUpTo(size_t decoded) {
+  if (calls_) {
+    uint8_t restored[1 << 14];
+    for (size_t k; (k = inverse_.next(decoded, restored, sizeof restored)) > 0;)
+      out_.write(restored, k);
+    return;
+  }
+  if (decoded <= written_) return;
+  out_.write(block_ + written_, decoded - written_);
+  written_ = decoded;
 }
 
 FineProgress::FineProgress(const Progress* outer)
     : outer_(outer != nullptr ? *outer : Progress::quiet()) {
-  step = kPiece;
+  step = outer != nullptr ? std::clamp<uint64_t>(outer->step, 1, kPiece) : kPiece;
   report = &relay;
   ctx = this;
 }

@@ -78,37 +78,37 @@ struct Progress {
 
 // A block of a restore written out while it is decoded: advance(where) says that the bytes
 // before file position `where` are decoded, and writes those that are final. Without the call
-// transform that is all of them; with it, a byte may still be rewritten as part of an operand
-// until the three bytes after it are decoded, and whether it is in one follows from the scan
-// from the block's start (E8E9Inverse): the bytes before the scan are final.
+// transform that is all of them; with it, the decoder still reads the coded bytes, so they are
+// restored into a buffer of this stream's (E8E9Inverse), up to four bytes held back.
 class BlockStream {
  public:
-  BlockStream(uint8_t* block, uint32_t n, uint64_t base, bool calls, ByteWriter& out)
+  BlockStream(const uint8_t* block, uint32_t n, uint64_t base, bool calls, ByteWriter& out)
       : block_(block), n_(n), base_(base), calls_(calls), inverse_(block, n), out_(out) {}
   void advance(uint64_t where);
   // The block is whole: the rest of it.
   void finish();
 
  private:
-  void writeUpTo(size_t end);
+  void writeUpTo(size_t decoded);
 
-  uint8_t* block_;
+  const uint8_t* block_;
   uint32_t n_;
   uint64_t base_;  // file position of block_[0]
   bool calls_;
   E8E9Inverse inverse_;
   ByteWriter& out_;
-  size_t written_ = 0;
+  size_t written_ = 0;  // without the transform
 };
 
 // The meter of a front end's run (compressStream, restoreStream): reports to `outer` when the
 // position passes its steps, as the release's meter would, and besides checks the position
-// inside a long unit every kPiece bytes (a bar moves on through a long match) and hands every
-// check to the block being restored (a restore to a pipe streams).
+// inside a long unit every kPiece bytes (a bar moves on through a long match) and hands the
+// position to the block being restored every kPiece bytes or outer step, whichever is smaller
+// (a restore to a pipe streams).
 class FineProgress : public Progress {
  public:
   static constexpr bool kFine = true;
-  static constexpr uint32_t kPiece = 1u << 16;
+  static constexpr uint32_t kPiece = 1u << 14;
 
   // outer: null reports nothing.
   explicit FineProgress(const Progress* outer);
