@@ -185,20 +185,21 @@ std::vector<uint64_t> linePositions(const std::string& out) {
 }
 
 TEST(KestoMeter, ProgramsReportOncePerUnit) {
-  // kesto10's own lines over the same input: its 25 steps pass inside the
-  // long match, but it reports only when a unit ends, so the match region shows at most a line
-  // per unit, far fewer than the bar's checks, and exactly as the program always printed.
+  // kesto10's own lines over the same input: a line whenever a unit starts past step × lines.
+  // Every unit of the first half is a byte: lines at 1, step + 1, ..., 12 step + 1. The match
+  // starts before 13 step and its unit takes all but the last byte, so the next line comes only
+  // there, however many steps the match passes: the bar's checks inside it are not the
+  // program's.
   ScratchDir d;
   const Bytes data = repeatedNoise();
   writeFile(d.file("in"), data);
   const RunResult r = runProgram("kesto10", {"c", "55", "in", "a.k"}, d.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<uint64_t> at = linePositions(r.out);
-  ASSERT_FALSE(at.empty()) << r.out;
-  const size_t inFirstHalf = static_cast<size_t>(
-      std::count_if(at.begin(), at.end(), [&](uint64_t p) { return p < data.size() / 2; }));
-  EXPECT_EQ(inFirstHalf, 13u);  // 1, step + 1, ..., 12 step + 1: every unit there is a byte
-  EXPECT_LE(at.size() - inFirstHalf, 3u) << r.out;
+  const uint64_t step = data.size() / 25;
+  std::vector<uint64_t> expected;
+  for (uint64_t k = 0; k * step + 1 < kHalf; ++k) expected.push_back(k * step + 1);
+  expected.push_back(data.size() - 1);
+  EXPECT_EQ(linePositions(r.out), expected) << r.out;
 }
 
 // Where a restore's output first receives bytes: the archive bytes read by then.
