@@ -29,7 +29,8 @@
 //                                    extension selects, in both directions (nothing stored);
 //                                    its `name` is printed unless empty, and the engine is built
 //                                    as Engine(settings, profile)
-//   Engine (owns models, stage and coder; built once the header is written or read)
+//   Engine (owns models, stage and coder; built once the header is written or read; `progress`
+//   below is a template parameter: the program's Progress or the front end's FineProgress)
 //     kBlockSize == 0                Engine(settings); encode(in, out, filesize, progress) codes
 //                                    the whole file, coder flush included; decode(in, out,
 //                                    filesize, progress) restores it and checks the archive's end
@@ -350,7 +351,9 @@ struct TypeBeforeBrains<R, std::void_t<decltype(R::kTypeBeforeBrains)>>
 
 // Everything after the output is created: header, engine, coded stream. `name` is the input
 // name the NameRecord stores; `archiveName` names the output in a type-code failure.
-// `custom`, when given, is the meter instead of the release's console one.
+// `custom`, when given, is the meter instead of the release's console one: a Progress, or the
+// front end's FineProgress, with which the engines check inside long matches and a restore's
+// blocks are written as they fill (core/progress.h).
 template <class R, class Meter = Progress>
 void encode(const typename R::Settings& set, const std::string& name, ByteReader& in,
             ByteWriter& out, const std::string& archiveName, const Console* console,
@@ -419,7 +422,8 @@ Head<R> readHead(ByteReader& in) {
 }
 
 // The restore after the header fields: the output (created by open(storedName) once the
-// NameRecord, if any, is read), the type byte, the engine and the coded stream.
+// NameRecord, if any, is read), the type byte, the engine and the coded stream; `custom` as in
+// encode().
 template <class R, class Meter = Progress, class Open>
 void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& open,
             Meter* custom = nullptr, NameCheck check = NameCheck::kSafe) {

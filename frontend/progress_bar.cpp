@@ -27,9 +27,9 @@ std::string Bar::line(uint64_t where, int64_t elapsedMs) const {
   const double secs = static_cast<double>(elapsedMs) / 1000.0;
   const int pct = total == 0 ? 100 : static_cast<int>(where * 100 / total);
   const double rate = secs > 0 ? static_cast<double>(where) / secs / 1e6 : 0.0;
-  // The time left at the rate so far; unknown before the first byte.
+  // The time left at the rate so far; unknown in the first second, whose rate says little.
   std::string left = "--:--";
-  if (where > 0 && where <= total)
+  if (elapsedMs >= 1000 && where > 0 && where <= total)
     left = clockText(static_cast<uint64_t>(secs * static_cast<double>(total - where) /
                                            static_cast<double>(where) + 0.5));
   char text[64];

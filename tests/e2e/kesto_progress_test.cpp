@@ -83,6 +83,7 @@ TEST(KestoBar, TimeLeft) {
     const char* line;
   } cases[] = {
       {0, 0, "\rf   0%    0.00 MB/s, --:-- left\033[K"},
+      {500, 999, "\rf  50%    0.00 MB/s, --:-- left\033[K"},
       {250, 10000, "\rf  25%    0.00 MB/s, 0:30 left\033[K"},
       {1, 10000, "\rf   0%    0.00 MB/s, 2:46:30 left\033[K"},
       {1000, 10000, "\rf 100%    0.00 MB/s, 0:00 left\033[K"},
@@ -90,6 +91,7 @@ TEST(KestoBar, TimeLeft) {
   for (const auto& c : cases) EXPECT_EQ(bar.line(c.where, c.elapsedMs), c.line);
   bar.total = 40000000;
   EXPECT_EQ(bar.line(20000000, 4000), "\rf  50%    5.00 MB/s, 0:04 left\033[K");
+  EXPECT_EQ(bar.line(20000000, 1000), "\rf  50%   20.00 MB/s, 0:01 left\033[K");
 }
 
 TEST(KestoBar, SummaryLine) {
