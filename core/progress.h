@@ -8,11 +8,11 @@
 //
 // The loops are written against the meter's type (Progress or FineProgress), so that a program's
 // loops compile to exactly the above and only the front end's meter pays for more:
-//   if constexpr (Meter::kFine) progress.span(where, emitted, n, body)
-//                                    the work of one long unit (a match) as body(from, to) over
-//                                    [0, n), the position checked between pieces; a program's
-//                                    loop does the unit whole as before (even an inlined lambda
-//                                    called once cost 1.0's loop 5 instructions a byte)
+//   if constexpr (Meter::kFine)      a unit longer than kPiece (a match) is worked through in
+//                                    pieces of kPiece with a check after each; a program's loop
+//                                    does the unit whole as before. Written out in the loop: a
+//                                    lambda there, even one inlined and called once, cost 1.0's
+//                                    loop 5 instructions a byte
 //   restoreBlock(block, n, base, calls, out, decode)
 //                                    decode() fills a block, which goes to `out` after the call
 //                                    transform's inverse (calls); FineProgress writes its bytes
@@ -36,7 +36,7 @@ void writeBlock(uint8_t* block, uint32_t n, bool calls, ByteWriter& out);
 
 struct Progress {
   using Report = void (*)(void* ctx, uint64_t where, uint64_t emitted);
-  static constexpr bool kFine = false;  // whether span() checks inside a unit
+  static constexpr bool kFine = false;  // whether the loops check inside a long unit
 
   uint64_t step = 0;
   uint64_t count = 0;    // reports so far, times stride
@@ -101,8 +101,8 @@ class BlockStream {
 };
 
 // The meter of a front end's run (compressStream, restoreStream): reports to `outer` when the
-// position passes its steps, as the release's meter would, and besides checks the position
-// inside a long unit every kPiece bytes (a bar moves on through a long match) and hands the
+// position passes its steps, as the release's meter would, and besides is checked inside a long
+// unit every kPiece bytes (a bar moves on through a long match) and hands the
 // position to the block being restored every kPiece bytes or outer step, whichever is smaller
 // (a restore to a pipe streams).
 class FineProgress : public Progress {
@@ -115,15 +115,6 @@ class FineProgress : public Progress {
   FineProgress(const FineProgress&) = delete;
   FineProgress& operator=(const FineProgress&) = delete;
 
-  template <class Body>
-  void span(uint64_t where, uint64_t emitted, uint32_t n, Body&& body) {
-    uint32_t from = 0;
-    for (; n - from > kPiece; from += kPiece) {
-      body(from, from + kPiece);
-      check(where + from + kPiece, emitted);
-    }
-    body(from, n);
-  }
   template <class Decode>
   void restoreBlock(uint8_t* block, uint32_t n, uint64_t base, bool calls, ByteWriter& out,
                     Decode&& decode) {
@@ -138,7 +129,6 @@ class FineProgress : public Progress {
 
  private:
   static void relay(void* self, uint64_t where, uint64_t emitted);
-
   Progress outer_;
   BlockStream* stream_ = nullptr;
 };

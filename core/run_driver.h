@@ -564,7 +564,9 @@ std::vector<uint8_t> compressInMemory(const uint8_t* data, size_t size, const st
   {
     ByteReader in(data, size, name);
     ByteWriter out(&archive);
-    run::encode<R>(settings, name, in, out, "(archive)", nullptr);
+    // The stream's meter, quiet: one instance of the engine's loops serves both.
+    FineProgress quiet(nullptr);
+    run::encode<R>(settings, name, in, out, "(archive)", nullptr, &quiet);
     out.finish();
   }
   return archive;

@@ -180,11 +180,7 @@ class MatchStage {
         } else {
           len = r * m.avan;
           prefetchAfter(s, buf, b, pos + len, n, m);
-          if constexpr (Meter::kFine)
-            progress.span(progress.scanned + pos, c.shifted, len,
-                          [&](uint32_t from, uint32_t to) { s.walk(b + pos + from, to - from); });
-          else
-            s.walk(b + pos, len);
+          walkMatch(s, b, pos, len, c, progress);
         }
       } else {
         encodeLiteral(s, c, out, b[pos]);
@@ -233,11 +229,7 @@ class MatchStage {
           len = r * m.avan;
           copyMatch(b + pos, b + rposo, len);
           prefetchAfter(s, buf, b, pos + len, n, m);
-          if constexpr (Meter::kFine)
-            progress.span(progress.scanned + pos, c.shifted, len,
-                          [&](uint32_t from, uint32_t to) { s.walk(b + pos + from, to - from); });
-          else
-            s.walk(b + pos, len);
+          walkMatch(s, b, pos, len, c, progress);
         }
       } else {
         b[pos] = decodeLiteral(s, c, in);
@@ -278,6 +270,26 @@ class MatchStage {
     s.keep(model);
     s.store(brain);
     coder = c;
+  }
+
+  // Brain 1 along the match's len bytes. The front end's meter checks the position every
+  // piece of a long one; written out, since a lambda in this loop cost the meter's instance up
+  // to 7% of its instructions.
+  template <class Meter>
+  [[gnu::always_inline]] static void walkMatch(Brains& s, const uint8_t* b, uint32_t pos,
+                                               uint32_t len, const Coder& c, Meter& progress) {
+    if constexpr (Meter::kFine) {
+      if (len > Meter::kPiece) [[unlikely]] {
+        uint32_t from = 0;
+        for (; len - from > Meter::kPiece; from += Meter::kPiece) {
+          s.walk(b + pos + from, Meter::kPiece);
+          progress.check(progress.scanned + pos + from + Meter::kPiece, c.shifted);
+        }
+        s.walk(b + pos + from, len - from);
+        return;
+      }
+    }
+    s.walk(b + pos, len);
   }
 
   // A fresh table is already zero; clearing it would only fault in all its pages.

@@ -116,36 +116,24 @@ struct Reports {
   }
 };
 
-TEST(FineProgress, ChecksInsideALongUnit) {
+TEST(FineProgress, RelaysItsChecks) {
+  // The outer meter is told as its own steps say, however often the loops check.
   Reports outer;
-  const Progress bar = outer.meter(FineProgress::kPiece);
+  const Progress bar = outer.meter(1000);
   FineProgress fine(&bar);
-  fine.check(5, 0);  // a short unit at 5
-  std::vector<std::pair<uint32_t, uint32_t>> pieces;
-  const uint32_t n = 5 * FineProgress::kPiece + 17;
-  fine.span(6, 0, n, [&](uint32_t from, uint32_t to) { pieces.emplace_back(from, to); });
-  ASSERT_EQ(pieces.size(), 6u);
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    EXPECT_EQ(pieces[k].first, k * FineProgress::kPiece);
-    EXPECT_EQ(pieces[k].second, k + 1 < pieces.size() ? (k + 1) * FineProgress::kPiece : n);
-  }
-  // The outer meter saw the unit move on, as its own steps say.
-  const std::vector<uint64_t> expected = {5, 6 + 1 * FineProgress::kPiece,
-                                          6 + 2 * FineProgress::kPiece, 6 + 3 * FineProgress::kPiece,
-                                          6 + 4 * FineProgress::kPiece,
-                                          6 + 5 * FineProgress::kPiece};
-  EXPECT_EQ(outer.where, expected);
-
-  // A short unit is one piece, checked by the loop after it as before.
-  pieces.clear();
-  fine.span(n + 6, 0, FineProgress::kPiece, [&](uint32_t from, uint32_t to) {
-    pieces.emplace_back(from, to);
-  });
-  EXPECT_EQ(pieces.size(), 1u);
-  EXPECT_EQ(outer.where.size(), expected.size());
-
+  for (uint64_t where = 1; where <= 5000; ++where) fine.check(where, 0);
+  EXPECT_EQ(outer.where, (std::vector<uint64_t>{1, 1001, 2001, 3001, 4001}));
+  // A step longer than a piece: the fine meter goes on every piece, the outer one as before.
+  Reports far;
+  const Progress wide = far.meter(3 * FineProgress::kPiece);
+  FineProgress coarse(&wide);
+  EXPECT_EQ(coarse.step, FineProgress::kPiece);
+  for (uint64_t where = 1; where <= 7 * FineProgress::kPiece; where += 7) coarse.check(where, 0);
+  EXPECT_EQ(far.where.size(), 3u);
+  // Without an outer meter nothing is told, and the checks still come every piece.
   FineProgress quiet(nullptr);
-  quiet.span(0, 0, n, [](uint32_t, uint32_t) {});  // reports to nobody
+  EXPECT_EQ(quiet.step, FineProgress::kPiece);
+  quiet.check(1, 0);
 }
 
 // A block restored through the fine meter is written while decode() runs, from its checks.
