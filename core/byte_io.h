@@ -104,6 +104,8 @@ class ByteWriter {
   }
   // Bytes written so far, buffered or not.
   uint64_t position() const { return written_ + static_cast<uint64_t>(cur_ - buf_); }
+  // Bytes handed on from the buffer (to a pipe they cannot be taken back).
+  uint64_t handedOn() const { return written_; }
   // Flushes and closes; throws a system failure naming the output if any write failed.
   void finish();
   // The same, with `check` run on the complete output before it is renamed onto its name; it is

@@ -404,6 +404,8 @@ int restoreOne(const std::string& archive, const Job& job) {
     } catch (const Failure& f) {
       const bool refused = f.kind == Failure::Kind::kRefused;
       if ((f.kind != Failure::Kind::kDamaged && !refused) || cands.size() == 1) throw;
+      // A streamed restore may already have sent bytes that another generation's would follow.
+      if (toStdout && out && out->handedOn() > 0) throw;
       if (out) out->discard();
       out.reset();
       // A refused stored name only counts when this generation is the one that fits.
