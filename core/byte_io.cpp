@@ -470,11 +470,11 @@ ByteWriter::ByteWriter(ByteSink* sink, std::string name)
   end_ = buf_ + kBufferSize;
 }
 
-ByteWriter ByteWriter::toStandardOutput() {
+ByteWriter ByteWriter::toStandardOutput(Terminal terminal) {
   ignoreFileSizeSignal();
   ByteWriter w;
   w.name_ = "(standard output)";
-  refuseTerminal(w.name_, STDOUT_FILENO);
+  if (terminal == Terminal::kRefused) refuseTerminal(w.name_, STDOUT_FILENO);
   w.fd_ = ::dup(STDOUT_FILENO);
   if (w.fd_ < 0) failSystem(w.name_, errno);
   w.storage_.reset(new uint8_t[kBufferSize]);

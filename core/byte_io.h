@@ -97,8 +97,9 @@ class ByteWriter {
   // Hands the bytes to `sink`, which outlives the writer.
   ByteWriter(ByteSink* sink, std::string name);
   // Writes to the standard output, directly (it is never removed); refused when it is a
-  // terminal.
-  static ByteWriter toStandardOutput();
+  // terminal unless kAllowed (restored data may be shown, as zcat shows it).
+  enum class Terminal { kRefused, kAllowed };
+  static ByteWriter toStandardOutput(Terminal terminal = Terminal::kRefused);
   ByteWriter(ByteWriter&&) noexcept;
   ByteWriter& operator=(ByteWriter&&) noexcept;
   ~ByteWriter();
@@ -118,6 +119,8 @@ class ByteWriter {
   // it, a replaced file keeps its mode and a new one gets 0666 less the umask. Only an output
   // written through a temporary is given them.
   void takeAttributesOf(int fd);
+  // Bytes handed on from the buffer (to a pipe they cannot be taken back).
+  uint64_t handedOn() const { return written_; }
   // Flushes and closes; throws a system failure naming the output if any write failed.
   void finish();
   // The same, with `check` run on the complete output before it is renamed onto its name; it is

@@ -20,4 +20,23 @@ enum class E8E9 { kInverse = 0, kForward = 1 };
 
 void e8e9transform(uint8_t* buf, size_t n, E8E9 direction);
 
+// The inverse of an n-byte buffer whose bytes arrive in order (a block being decoded), restored
+// piece by piece into another buffer: the coded bytes stay as they are, since the decoder still
+// reads them. next(avail, dst, cap), with the first `avail` coded bytes there, writes to dst the
+// restored bytes that follow the last call's, at most cap of them, and returns how many. Whether
+// a byte belongs to an operand follows from the scan from the buffer's start, and an operand's
+// new value from all its four bytes, so a piece ends before an opcode whose operand is not all
+// there: at most four bytes after it are held back. Together the pieces are e8e9transform's
+// result.
+class E8E9Inverse {
+ public:
+  E8E9Inverse(const uint8_t* coded, size_t n) : coded_(coded), n_(n) {}
+  size_t next(size_t avail, uint8_t* dst, size_t cap);
+
+ private:
+  const uint8_t* coded_;
+  size_t n_;
+  size_t done_ = 0;  // bytes restored so far; the scan goes on there
+};
+
 }  // namespace kesto

@@ -5,16 +5,38 @@
 // made. Only the comparison is inline; the report is a cold call, so the loops pay one compare
 // per unit. What a report prints is a release's ProgressPolicy: the divisor of each direction,
 // '>' marks or lines, their formats and their stream.
+//
+// The loops are written against the meter's type (Progress or FineProgress), so that a program's
+// loops compile to exactly the above and only the front end's meter pays for more:
+//   if constexpr (Meter::kFine)      a unit longer than kPiece (a match) is worked through in
+//                                    pieces of kPiece with a check after each; a program's loop
+//                                    does the unit whole as before. Written out in the loop: a
+//                                    lambda there, even one inlined and called once, cost 1.0's
+//                                    loop 5 instructions a byte
+//   restoreBlock(block, n, base, calls, out, decode)
+//                                    decode() fills a block, which goes to `out` after the call
+//                                    transform's inverse (calls); FineProgress writes its bytes
+//                                    while decode() runs, as soon as they are final
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 
+#include "core/e8e9.h"
+
 namespace kesto {
+
+class ByteWriter;
+class BlockStream;
+
+// The whole block once decoded: the inverse transform when `calls`, then the write.
+void writeBlock(uint8_t* block, uint32_t n, bool calls, ByteWriter& out);
 
 struct Progress {
   using Report = void (*)(void* ctx, uint64_t where, uint64_t emitted);
+  static constexpr bool kFine = false;  // whether the loops check inside a long unit
 
   uint64_t step = 0;
   uint64_t count = 0;    // reports so far, times stride
@@ -36,6 +58,14 @@ struct Progress {
   }
   void at(uint32_t pos, uint64_t emitted) { check(scanned + pos, emitted); }
 
+  template <class Decode>
+  void restoreBlock(uint8_t* block, uint32_t n, uint64_t base, bool calls, ByteWriter& out,
+                    Decode&& decode) {
+    (void)base;
+    decode();
+    writeBlock(block, n, calls, out);
+  }
+
  private:
   [[gnu::noinline, gnu::cold]] void fire(uint64_t where, uint64_t emitted) {
     count += stride;
@@ -44,6 +74,63 @@ struct Progress {
   }
 
   uint64_t next_ = 0;  // step × count
+};
+
+// A block of a restore written out while it is decoded: advance(where) says that the bytes
+// before file position `where` are decoded, and writes those that are final. Without the call
+// transform that is all of them; with it, the decoder still reads the coded bytes, so they are
+// restored into a buffer of this stream's (E8E9Inverse), up to four bytes held back.
+class BlockStream {
+ public:
+  BlockStream(const uint8_t* block, uint32_t n, uint64_t base, bool calls, ByteWriter& out)
+      : block_(block), n_(n), base_(base), calls_(calls), inverse_(block, n), out_(out) {}
+  void advance(uint64_t where);
+  // The block is whole: the rest of it.
+  void finish();
+
+ private:
+  void writeUpTo(size_t decoded);
+
+  const uint8_t* block_;
+  uint32_t n_;
+  uint64_t base_;  // file position of block_[0]
+  bool calls_;
+  E8E9Inverse inverse_;
+  ByteWriter& out_;
+  size_t written_ = 0;  // without the transform
+};
+
+// The meter of a front end's run (compressStream, restoreStream): reports to `outer` when the
+// position passes its steps, as the release's meter would, and besides is checked inside a long
+// unit every kPiece bytes (a bar moves on through a long match) and hands the
+// position to the block being restored every kPiece bytes or outer step, whichever is smaller
+// (a restore to a pipe streams).
+class FineProgress : public Progress {
+ public:
+  static constexpr bool kFine = true;
+  static constexpr uint32_t kPiece = 1u << 14;
+
+  // outer: null reports nothing.
+  explicit FineProgress(const Progress* outer);
+  FineProgress(const FineProgress&) = delete;
+  FineProgress& operator=(const FineProgress&) = delete;
+
+  template <class Decode>
+  void restoreBlock(uint8_t* block, uint32_t n, uint64_t base, bool calls, ByteWriter& out,
+                    Decode&& decode) {
+    BlockStream stream(block, n, base, calls, out);
+    struct Attached {
+      BlockStream*& to;
+      ~Attached() { to = nullptr; }  // also when decode() throws
+    } attached{stream_ = &stream};
+    decode();
+    stream.finish();
+  }
+
+ private:
+  static void relay(void* self, uint64_t where, uint64_t emitted);
+  Progress outer_;
+  BlockStream* stream_ = nullptr;
 };
 
 // What a progress line prints, in the order of its format's conversions. The 32-bit forms print

@@ -29,7 +29,8 @@
 //                                    extension selects, in both directions (nothing stored);
 //                                    its `name` is printed unless empty, and the engine is built
 //                                    as Engine(settings, profile)
-//   Engine (owns models, stage and coder; built once the header is written or read)
+//   Engine (owns models, stage and coder; built once the header is written or read; `progress`
+//   below is a template parameter: the program's Progress or the front end's FineProgress)
 //     kBlockSize == 0                Engine(settings); encode(in, out, filesize, progress) codes
 //                                    the whole file, coder flush included; decode(in, out,
 //                                    filesize, progress) restores it and checks the archive's end
@@ -201,11 +202,13 @@ class WholeFileEngine {
   explicit WholeFileEngine(const Header& h, Args&&... args)
       : header_(h), model_(std::forward<Args>(args)...) {}
 
-  void encode(ByteReader& in, ByteWriter& out, uint64_t filesize, Progress& progress) {
+  template <class Meter>
+  void encode(ByteReader& in, ByteWriter& out, uint64_t filesize, Meter& progress) {
     header_.filesize = static_cast<decltype(header_.filesize)>(filesize);
     encodeBody(header_, in, out, model_, progress);
   }
-  void decode(ByteReader& in, ByteWriter& out, uint64_t filesize, Progress& progress) {
+  template <class Meter>
+  void decode(ByteReader& in, ByteWriter& out, uint64_t filesize, Meter& progress) {
     header_.filesize = static_cast<decltype(header_.filesize)>(filesize);
     decodeBody(header_, in, out, model_, progress);
   }
@@ -311,6 +314,20 @@ Progress meter(bool packing, const typename R::Settings& set, uint64_t filesize,
   return p;
 }
 
+// The meter a run codes with: `custom` when given (a front end's), else the release's console
+// one, kept in `own`.
+template <class R, class Meter>
+Meter& chooseMeter(bool packing, const typename R::Settings& set, uint64_t filesize,
+                   const Console* console, ProgressContext& ctx, Meter* custom, Progress& own) {
+  if constexpr (std::is_same_v<Meter, Progress>) {
+    own = custom != nullptr ? *custom : meter<R>(packing, set, filesize, console, ctx);
+    return own;
+  } else {
+    (void)packing, (void)set, (void)filesize, (void)console, (void)ctx, (void)own;
+    return *custom;
+  }
+}
+
 template <class R>
 uint32_t firstBlockSize(uint64_t filesize) {
   return static_cast<uint32_t>(std::min<uint64_t>(R::kBlockSize, filesize));
@@ -351,11 +368,13 @@ struct TypeBeforeBrains<R, std::void_t<decltype(R::kTypeBeforeBrains)>>
 
 // Everything after the output is created: header, engine, coded stream. `name` is the input
 // name the NameRecord stores; `archiveName` names the output in a type-code failure.
-// `custom`, when given, is the meter instead of the release's console one.
-template <class R>
+// `custom`, when given, is the meter instead of the release's console one: a Progress, or the
+// front end's FineProgress, with which the engines check inside long matches and a restore's
+// blocks are written as they fill (core/progress.h).
+template <class R, class Meter = Progress>
 void encode(const typename R::Settings& set, const std::string& name, ByteReader& in,
             ByteWriter& out, const std::string& archiveName, const Console* console,
-            const Progress* custom = nullptr) {
+            Meter* custom = nullptr) {
   const uint64_t filesize = in.size();
   LargeArea buffer;
   if constexpr (R::kBlockSize > 0) buffer = LargeArea(firstBlockSize<R>(filesize));
@@ -370,7 +389,8 @@ void encode(const typename R::Settings& set, const std::string& name, ByteReader
     if (console != nullptr) printName(*tp);
   }
   ProgressContext ctx{};
-  Progress progress = custom != nullptr ? *custom : meter<R>(true, set, filesize, console, ctx);
+  Progress own;
+  Meter& progress = chooseMeter<R>(true, set, filesize, console, ctx, custom, own);
   if constexpr (R::kBlockSize == 0) {
     typename R::Engine engine = makeEngine<R>(set, ext, console);
     engine.encode(in, out, filesize, progress);
@@ -419,10 +439,11 @@ Head<R> readHead(ByteReader& in) {
 }
 
 // The restore after the header fields: the output (created by open(storedName) once the
-// NameRecord, if any, is read), the type byte, the engine and the coded stream.
-template <class R, class Open>
+// NameRecord, if any, is read), the type byte, the engine and the coded stream; `custom` as in
+// encode().
+template <class R, class Meter = Progress, class Open>
 void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& open,
-            const Progress* custom = nullptr, NameCheck check = NameCheck::kSafe) {
+            Meter* custom = nullptr, NameCheck check = NameCheck::kSafe) {
   LargeArea buffer;
   if constexpr (R::kBlockSize > 0) buffer = LargeArea(firstBlockSize<R>(h.filesize));
   ByteWriter* out = nullptr;
@@ -436,10 +457,10 @@ void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& ope
     out = &open(nullptr);
   }
   ProgressContext ctx{};
+  Progress own;
+  Meter& progress = chooseMeter<R>(false, h.settings, h.filesize, console, ctx, custom, own);
   if constexpr (R::kBlockSize == 0) {
     typename R::Engine engine = makeEngine<R>(h.settings, ext, console);
-    Progress progress =
-        custom != nullptr ? *custom : meter<R>(false, h.settings, h.filesize, console, ctx);
     engine.decode(in, *out, h.filesize, progress);
   } else {
     const Profile<R>& tp = [&]() -> const Profile<R>& {
@@ -450,8 +471,6 @@ void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& ope
       }
     }();
     if (console != nullptr) printName(tp);
-    Progress progress =
-        custom != nullptr ? *custom : meter<R>(false, h.settings, h.filesize, console, ctx);
     typename R::Engine engine(h.settings);
     engine.setProfile(tp);
     engine.start(in);
@@ -461,9 +480,8 @@ void decode(const Head<R>& h, ByteReader& in, const Console* console, Open&& ope
     do {
       if (scanned + maxsize > h.filesize) maxsize = static_cast<uint32_t>(h.filesize - scanned);
       progress.scanned = scanned;
-      engine.decodeBlock(block, maxsize, in, progress);
-      if (R::callTransform(tp)) e8e9transform(block, maxsize, E8E9::kInverse);
-      out->write(block, maxsize);
+      progress.restoreBlock(block, maxsize, scanned, R::callTransform(tp), *out,
+                            [&] { engine.decodeBlock(block, maxsize, in, progress); });
       scanned += maxsize;
     } while (scanned < h.filesize);
     if (!in.atEnd()) failDamaged(in.name(), "bytes are left after the end of the data");
@@ -565,7 +583,9 @@ std::vector<uint8_t> compressInMemory(const uint8_t* data, size_t size, const st
   {
     ByteReader in(data, size, name);
     ByteWriter out(&archive);
-    run::encode<R>(settings, name, in, out, "(archive)", nullptr);
+    // The stream's meter, quiet: one instance of the engine's loops serves both.
+    FineProgress quiet(nullptr);
+    run::encode<R>(settings, name, in, out, "(archive)", nullptr, &quiet);
     out.finish();
   }
   return archive;
@@ -608,7 +628,8 @@ void compressStream(ByteReader& in, ByteWriter& out, const std::string& name,
   const typename R::Settings settings = run::compressSettings<R>(name, args);
   if constexpr (R::kSizeBytes < 8) refuseOver32Bits(in);
   if constexpr (R::kStoresName) checkNameFits(name);
-  run::encode<R>(settings, name, in, out, out.name(), nullptr, progress);
+  FineProgress meter(progress);
+  run::encode<R>(settings, name, in, out, out.name(), nullptr, &meter);
 }
 
 // Restores `in` into the output `open` gives, checking the stored name as `check` says; damage
@@ -622,7 +643,8 @@ void restoreStream(ByteReader& in, const OpenOutput& open, const Progress* progr
     failDamaged(in.name(), "pool above the cap");
   if (limits.maxOutput != 0 && h.filesize > limits.maxOutput)
     failDamaged(in.name(), "output above the cap");
-  run::decode<R>(h, in, nullptr, open, progress, check);
+  FineProgress meter(progress);
+  run::decode<R>(h, in, nullptr, open, &meter, check);
 }
 
 // Restores `archive` in memory; throws Failure on damage exactly where the program reports it,

@@ -22,6 +22,7 @@
 #include "frontend/identify.h"
 #include "frontend/options.h"
 #include "frontend/restore_name.h"
+#include "frontend/progress_bar.h"
 
 namespace kesto::frontend {
 
@@ -132,41 +133,6 @@ ByteReader spoolStdin() {
   gSpoolPath = "/proc/self/fd/" + std::to_string(fd);
   ByteReader in = ByteReader::openFile(gSpoolPath);
   return in;
-}
-
-// A bar on the error stream: name, percentage and rate, rewritten in place.
-struct Bar {
-  std::string name;
-  uint64_t total = 0;
-  int64_t startMs = 0;
-  bool shown = false;
-
-  static void report(void* ctx, uint64_t where, uint64_t) {
-    Bar& b = *static_cast<Bar*>(ctx);
-    const double secs = static_cast<double>(clockMs() - b.startMs) / 1000.0;
-    const int pct = b.total == 0 ? 100 : static_cast<int>(where * 100 / b.total);
-    const double rate = secs > 0 ? static_cast<double>(where) / secs / 1e6 : 0.0;
-    std::fprintf(stderr, "\r%s %3d%% %7.2f MB/s ", b.name.c_str(), pct, rate);
-    std::fflush(stderr);
-    b.shown = true;
-  }
-  void clear() const {
-    if (shown) std::fprintf(stderr, "\r\033[K");
-  }
-};
-
-// The meter of a job: the bar when the job asks for one, else none.
-std::optional<Progress> meterFor(const Job& job, Bar& bar, const std::string& name,
-                                 uint64_t total) {
-  if (!job.progress) return std::nullopt;
-  bar.name = name;
-  bar.total = total;
-  bar.startMs = clockMs();
-  Progress p;
-  p.step = total / 200;
-  p.report = &Bar::report;
-  p.ctx = &bar;
-  return p;
 }
 
 // Compares a restore with the original file, a buffer at a time.
@@ -346,11 +312,10 @@ int compressOne(const std::string& input, const Job& job) {
       out->finish();
     }
     if (job.verbose) {
-      char secs[32];
-      std::snprintf(secs, sizeof secs, "%.2f s", static_cast<double>(clockMs() - startMs) / 1000.0);
-      say(shown(input) + ": " + std::to_string(in.size()) + " -> " +
-          std::to_string(archiveBytes) + " bytes, " + label(row) + ", " + secs +
-          (toStdout ? "" : " (" + outName + ")") + (verify ? ", verified" : ""));
+      say(summaryLine(shown(input), in.size(), archiveBytes, in.size(), archiveBytes,
+                      clockMs() - startMs) +
+          ", " + label(row) + (toStdout ? "" : " (" + outName + ")") +
+          (verify ? ", verified" : ""));
     }
     if (job.remove && !fromStdin) {
       // Only the file compressed goes: a name that now leads elsewhere is left alone.
@@ -404,8 +369,8 @@ std::string describe(const Candidate& c, const uint8_t* head, size_t headSize) {
 int restoreOne(const std::string& archive, const Job& job) {
   std::optional<ByteWriter> out;
   return guarded(out, [&]() -> int {
+    // Restored data may go to a terminal, as zcat and xz -dc send it.
     const bool toStdout = job.toStdout || archive == "-";
-    refuseTerminalStdout(toStdout);
     const std::string arcPath = archivePath(archive), name = shown(archive);
     std::vector<Candidate> cands = candidatesFor(arcPath, name, job);
 
@@ -417,12 +382,13 @@ int restoreOne(const std::string& archive, const Job& job) {
       const NameCheck check = target.stored ? NameCheck::kSafe : NameCheck::kUnchecked;
       const bool useStored = target.stored;
       if (!toStdout) refuseExisting(outName, job);
+      const int64_t startMs = clockMs();
       ByteReader in = ByteReader::openFile(arcPath);
       Bar bar;
       const std::optional<Progress> meter = meterFor(job, bar, name, c.probe.filesize);
       const OpenOutput open = [&](const StoredName* sn) -> ByteWriter& {
         if (toStdout)
-          out.emplace(ByteWriter::toStandardOutput());
+          out.emplace(ByteWriter::toStandardOutput(ByteWriter::Terminal::kAllowed));
         else if (useStored && sn != nullptr)
           out.emplace(createStoredOutput(*sn));
         else
@@ -439,7 +405,11 @@ int restoreOne(const std::string& archive, const Job& job) {
         throw;
       }
       bar.clear();
-      if (job.verbose) say(name + ": restored as " + label(row) + " to " + outName);
+      if (job.verbose) {
+        const uint64_t restored = out->position();
+        say(summaryLine(name, in.size(), restored, restored, in.size(), clockMs() - startMs) +
+            ", restored as " + label(row) + " to " + outName);
+      }
     };
 
     // The best-ranked candidate is restored while the others are tried beside it: a wrong one
@@ -454,6 +424,8 @@ int restoreOne(const std::string& archive, const Job& job) {
     } catch (const Failure& f) {
       const bool refused = f.kind == Failure::Kind::kRefused;
       if ((f.kind != Failure::Kind::kDamaged && !refused) || cands.size() == 1) throw;
+      // A streamed restore may already have sent bytes that another generation's would follow.
+      if (toStdout && out && out->handedOn() > 0) throw;
       if (out) out->discard();
       out.reset();
       // A refused stored name only counts when this generation is the one that fits.

@@ -99,9 +99,9 @@ struct Session {
 
 // Codes h.filesize bytes of `in` (which must yield them all) in blocks of `blockBytes` (the
 // format's 64 MiB; smaller only in tests).
-template <class Gen, class Trace = NoTrace>
+template <class Gen, class Meter, class Trace = NoTrace>
 void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, Session<Gen>& s,
-                kesto::Progress& progress, uint32_t blockBytes = kBlockBytes,
+                Meter& progress, uint32_t blockBytes = kBlockBytes,
                 Trace&& trace = Trace()) {
   typename Session<Gen>::M::Coder coder;
   uint8_t* block = s.buffer.template as<uint8_t>();
@@ -116,9 +116,9 @@ void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
 }
 
 // Restores h.filesize bytes; the archive must end exactly where the coded stream does.
-template <class Gen, class Trace = NoTrace>
+template <class Gen, class Meter, class Trace = NoTrace>
 void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, Session<Gen>& s,
-                kesto::Progress& progress, uint32_t blockBytes = kBlockBytes,
+                Meter& progress, uint32_t blockBytes = kBlockBytes,
                 Trace&& trace = Trace()) {
   typename Session<Gen>::M::Coder coder;
   coder.start(in);
@@ -126,9 +126,10 @@ void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
   uint32_t maxsize = blockBytes;
   for (uint32_t scanned = 0; scanned < h.filesize; scanned += maxsize) {
     if (maxsize > h.filesize - scanned) maxsize = h.filesize - scanned;
-    decodeBlock<Lzp05b>(s.models, coder, in, s.table, s.lzp, block, maxsize, scanned, progress,
-                        trace);
-    out.write(block, maxsize);
+    progress.restoreBlock(block, maxsize, scanned, false, out, [&] {
+      decodeBlock<Lzp05b>(s.models, coder, in, s.table, s.lzp, block, maxsize, scanned, progress,
+                          trace);
+    });
   }
   if (!in.atEnd()) kesto::failDamaged(in.name(), "bytes left after the coded stream");
 }

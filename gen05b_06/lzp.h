@@ -264,7 +264,14 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
         encodeLiteral(brain1, coder, out, block[i], trace, block, i);
       } else {
         step = n * avan;
-        for (uint32_t k = 0; k < step; ++k) learnByte(brain1, src[k], trace, block, i);
+        uint32_t k = 0;
+        // The front end's meter checks inside a long match (core/progress.h).
+        if constexpr (Progress::kFine) {
+          for (; step - k > Progress::kPiece; progress.check(scanned + i + k, coder.shifted))
+            for (const uint32_t end = k + Progress::kPiece; k < end; ++k)
+              learnByte(brain1, src[k], trace, block, i);
+        }
+        for (; k < step; ++k) learnByte(brain1, src[k], trace, block, i);
         trace.bit(Policy::kFlagUbi, 0);
         kesto::encodeBit(coder, out, flag, 0);
         policy.encodeLength(n, [&](int y) {
@@ -330,7 +337,15 @@ template <class Policy, class M, class Progress, class Trace = NoTrace>
       if (!fits) kesto::failDamaged(in.name(), "a match runs past its block");
       step = static_cast<uint32_t>(n * avan);
       const uint32_t src = e - 1;
-      for (uint32_t k = 0; k < step; ++k) {
+      uint32_t k = 0;
+      if constexpr (Progress::kFine) {  // as in encodeBlock
+        for (; step - k > Progress::kPiece; progress.check(scanned + i + k, coder.shifted))
+          for (const uint32_t end = k + Progress::kPiece; k < end; ++k) {
+            block[i + k] = block[src + k];
+            learnByte(brain1, block[i + k], trace, block, i);
+          }
+      }
+      for (; k < step; ++k) {
         const uint8_t c = block[src + k];
         block[i + k] = c;
         learnByte(brain1, c, trace, block, i);

@@ -196,9 +196,9 @@ struct Session {
 
 // Codes h.filesize bytes of `in` (which must yield them all) in blocks of `blockBytes` (the
 // format's 64 MiB; smaller only in tests). One block is always run, empty for an empty input.
-template <class Gen, class Trace = gen05b_06::NoTrace>
+template <class Gen, class Meter, class Trace = gen05b_06::NoTrace>
 void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, Session<Gen>& s,
-                kesto::Progress& progress, uint32_t blockBytes = kBlockBytes,
+                Meter& progress, uint32_t blockBytes = kBlockBytes,
                 Trace&& trace = Trace()) {
   typename Session<Gen>::M::Coder coder;
   uint8_t* block = s.buffer.template as<uint8_t>();
@@ -217,9 +217,9 @@ void encodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
 }
 
 // Restores h.filesize bytes; the archive must end exactly where the coded stream does.
-template <class Gen, class Trace = gen05b_06::NoTrace>
+template <class Gen, class Meter, class Trace = gen05b_06::NoTrace>
 void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, Session<Gen>& s,
-                kesto::Progress& progress, uint32_t blockBytes = kBlockBytes,
+                Meter& progress, uint32_t blockBytes = kBlockBytes,
                 Trace&& trace = Trace()) {
   typename Session<Gen>::M::Coder coder;
   coder.start(in);
@@ -228,11 +228,11 @@ void decodeBody(const Header& h, kesto::ByteReader& in, kesto::ByteWriter& out, 
   uint64_t scanned = 0;
   do {
     if (scanned + maxsize > h.filesize) maxsize = static_cast<uint32_t>(h.filesize - scanned);
-    s.models.startBlock(s.lzp.lz);
-    gen05b_06::decodeBlock(s.models, coder, in, s.table, s.lzp, block, maxsize, scanned, progress,
-                           trace, s.policy);
-    if (s.calls) kesto::e8e9transform(block, maxsize, kesto::E8E9::kInverse);
-    out.write(block, maxsize);
+    progress.restoreBlock(block, maxsize, scanned, s.calls, out, [&] {
+      s.models.startBlock(s.lzp.lz);
+      gen05b_06::decodeBlock(s.models, coder, in, s.table, s.lzp, block, maxsize, scanned,
+                             progress, trace, s.policy);
+    });
     scanned += maxsize;
   } while (scanned < h.filesize);
   if (!in.atEnd()) kesto::failDamaged(in.name(), "bytes left after the coded stream");

@@ -48,15 +48,16 @@ class FloatEngine {
 
   void setProfile(const typename R::Profile& tp) { params_ = R::matchParams(tp, settings_); }
 
-  void encodeBlock(const uint8_t* block, uint32_t n, kesto::ByteWriter& out,
-                   kesto::Progress& progress) {
+  template <class Meter>
+  void encodeBlock(const uint8_t* block, uint32_t n, kesto::ByteWriter& out, Meter& progress) {
     if (params_.lz) brains_.createMatch();
     stage_.encodeBlock(brains_.state(), coder_, out, block, n, params_, progress);
   }
   void flush(kesto::ByteWriter& out) { coder_.flush(out); }
 
   void start(kesto::ByteReader& in) { coder_.start(in); }
-  void decodeBlock(uint8_t* block, uint32_t n, kesto::ByteReader& in, kesto::Progress& progress) {
+  template <class Meter>
+  void decodeBlock(uint8_t* block, uint32_t n, kesto::ByteReader& in, Meter& progress) {
     if (params_.lz) brains_.createMatch();
     stage_.decodeBlock(brains_.state(), coder_, in, block, n, params_, progress);
   }

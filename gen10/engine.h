@@ -55,14 +55,15 @@ class IntegerEngine {
     params_ = R::matchParams(tp, settings_);
   }
 
-  void encodeBlock(const uint8_t* block, uint32_t n, kesto::ByteWriter& out,
-                   kesto::Progress& progress) {
+  template <class Meter>
+  void encodeBlock(const uint8_t* block, uint32_t n, kesto::ByteWriter& out, Meter& progress) {
     stage_.encodeBlock(brain_.state(), coder_, out, block, n, params_, progress);
   }
   void flush(kesto::ByteWriter& out) { coder_.flush(out); }
 
   void start(kesto::ByteReader& in) { coder_.start(in); }
-  void decodeBlock(uint8_t* block, uint32_t n, kesto::ByteReader& in, kesto::Progress& progress) {
+  template <class Meter>
+  void decodeBlock(uint8_t* block, uint32_t n, kesto::ByteReader& in, Meter& progress) {
     stage_.decodeBlock(brain_.state(), coder_, in, block, n, params_, progress);
   }
 

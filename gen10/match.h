@@ -152,9 +152,10 @@ class MatchStage {
 
   uint32_t* table() { return table_.as<uint32_t>(); }
 
-  // Codes the block b[0 .. n-1].
+  // Codes the block b[0 .. n-1]. Meter: Progress or FineProgress (core/progress.h).
+  template <class Meter>
   void encodeBlock(State& brain, Coder& coder, kesto::ByteWriter& out, const uint8_t* b, uint32_t n,
-                   const Params& m, Progress& progress) {
+                   const Params& m, Meter& progress) {
     if (!m.lz) return encodeLiterals(brain, coder, out, b, n, progress);
     Brains s(brain);
     Coder c = coder;
@@ -179,7 +180,7 @@ class MatchStage {
         } else {
           len = r * m.avan;
           prefetchAfter(s, buf, b, pos + len, n, m);
-          s.walk(b + pos, len);
+          walkMatch(s, b, pos, len, c, progress);
         }
       } else {
         encodeLiteral(s, c, out, b[pos]);
@@ -193,8 +194,9 @@ class MatchStage {
   }
 
   // Decodes n bytes into b.
+  template <class Meter>
   void decodeBlock(State& brain, Coder& coder, kesto::ByteReader& in, uint8_t* b, uint32_t n,
-                   const Params& m, Progress& progress) {
+                   const Params& m, Meter& progress) {
     if (!m.lz) return decodeLiterals(brain, coder, in, b, n, progress);
     Brains s(brain);
     Coder c = coder;
@@ -227,7 +229,7 @@ class MatchStage {
           len = r * m.avan;
           copyMatch(b + pos, b + rposo, len);
           prefetchAfter(s, buf, b, pos + len, n, m);
-          s.walk(b + pos, len);
+          walkMatch(s, b, pos, len, c, progress);
         }
       } else {
         b[pos] = decodeLiteral(s, c, in);
@@ -268,6 +270,26 @@ class MatchStage {
     s.keep(model);
     s.store(brain);
     coder = c;
+  }
+
+  // Brain 1 along the match's len bytes. The front end's meter checks the position every
+  // piece of a long one; written out, since a lambda in this loop cost the meter's instance up
+  // to 7% of its instructions.
+  template <class Meter>
+  [[gnu::always_inline]] static void walkMatch(Brains& s, const uint8_t* b, uint32_t pos,
+                                               uint32_t len, const Coder& c, Meter& progress) {
+    if constexpr (Meter::kFine) {
+      if (len > Meter::kPiece) [[unlikely]] {
+        uint32_t from = 0;
+        for (; len - from > Meter::kPiece; from += Meter::kPiece) {
+          s.walk(b + pos + from, Meter::kPiece);
+          progress.check(progress.scanned + pos + from + Meter::kPiece, c.shifted);
+        }
+        s.walk(b + pos + from, len - from);
+        return;
+      }
+    }
+    s.walk(b + pos, len);
   }
 
   // A fresh table is already zero; clearing it would only fault in all its pages.
