@@ -199,11 +199,6 @@ std::string candidateList(const std::vector<Candidate*>& fits) {
 }
 
 // Why a reading through this header does not count.
-std::string unsoundWhy(const Candidate& c) {
-  if (!c.probe.nameProblem.empty()) return c.probe.nameProblem;
-  return "its declared size of " + std::to_string(c.probe.filesize) +
-         " bytes is more than the archive could hold";
-}
 
 [[noreturn]] void failNoFit(const std::string& name, const std::vector<Candidate>& tried) {
   if (tried.empty())
@@ -256,7 +251,7 @@ std::string namedBy(const Job& job) {
   reportOf(damage);
   std::vector<Candidate*> others;
   for (Candidate& c : rd.cands)
-    if (&c != rd.named && c.soundHeader() && c.trial == Candidate::Trial::kNotRun)
+    if (&c != rd.named && c.plausible() && c.trial == Candidate::Trial::kNotRun)
       others.push_back(&c);
   if (!job.quiet && !others.empty()) {
     TrialBatch batch(path, others);
@@ -278,8 +273,8 @@ void refuseUnsettled(const std::string& name, std::vector<Candidate>& cands, con
     case Verdict::Kind::kNone:
       failNoFit(name, cands);
     case Verdict::Kind::kUndecided:
-      failRefused(name, "cannot tell which generation made it: the trial of " +
-                            candidateList(v.undecided) + " was stopped, undecided, once it cost " +
+      failRefused(name, "cannot tell which generation made it: the trials as " +
+                            candidateList(v.undecided) + " were stopped undecided, costing far " +
                             "more than the others; choose one with -g");
     case Verdict::Kind::kNoMemory:
       failRefused(name, "not enough memory to try it as " + candidateList(v.noMemory) +
@@ -499,10 +494,16 @@ int restoreOne(const std::string& archive, const Job& job) {
       };
       const double start = processCpuSeconds();
       try {
-        row.restoreStream(in, open, meter ? &*meter : nullptr, check, Limits{});
+        try {
+          row.restoreStream(in, open, meter ? &*meter : nullptr, check, Limits{});
+        } catch (const std::bad_alloc&) {
+          failNoMemory();
+        }
       } catch (const Failure& f) {
         bar.clear();
         c.cpuSeconds = processCpuSeconds() - start;
+        if (f.kind == Failure::Kind::kNoMemory)
+          failRefused(name, "not enough memory to restore it as " + label(row));
         if (f.kind == Failure::Kind::kDamaged) {
           c.trial = Candidate::Trial::kDamaged;
           c.reason = f.text;
@@ -534,7 +535,7 @@ int restoreOne(const std::string& archive, const Job& job) {
     // The best-ranked candidate is restored while the others are tried beside it, when its
     // output can still be dropped: a wrong one usually stops within its first bytes.
     Candidate& first = cands.front();
-    if (!toStdout && first.soundHeader() && cands.size() > 1) {
+    if (!toStdout && first.plausible() && cands.size() > 1) {
       std::vector<Candidate*> others;
       for (size_t i = 1; i < cands.size(); ++i) others.push_back(&cands[i]);
       TrialBatch batch(arcPath, others);
@@ -648,10 +649,14 @@ int infoOne(const std::string& archive, const Job& job) {
     // What test and restore go by: the generation -g or the suffix names.
     const bool namedFails = rd.namedRow != nullptr && (rd.named == nullptr || !rd.named->whole());
     if (namedFails) {
-      const std::string why = rd.named == nullptr ? "its header is not one it writes"
-                              : rd.named->fits()  ? unsoundWhy(*rd.named)
-                                                  : rd.named->reason;
-      verdict = "damaged as " + label(*rd.namedRow) + ", " + namedBy(job) + " (" + why + ")" +
+      const Candidate* n = rd.named;
+      const std::string why = n == nullptr ? "its header is not one it writes"
+                              : n->fits()  ? n->probe.nameProblem
+                                           : n->reason;
+      const bool tried = n != nullptr && (n->trial == Candidate::Trial::kNoMemory ||
+                                          n->trial == Candidate::Trial::kUndecided);
+      verdict = std::string(tried ? "not decided as " : "damaged as ") + label(*rd.namedRow) +
+                ", " + namedBy(job) + " (" + why + ")" +
                 (v.fits.empty() ? "" : "; whole as " + candidateList(v.fits));
     } else if (rd.namedRow != nullptr && v.kind == Verdict::Kind::kDifferent) {
       verdict += "; " + namedBy(job).substr(6) + " " + label(*rd.namedRow);
@@ -662,7 +667,7 @@ int infoOne(const std::string& archive, const Job& job) {
     for (const Candidate* c : v.fits) std::printf("%s\n", describe(*c, head.data(), head.size()).c_str());
     for (const Candidate* c : v.unsound)
       std::printf("%s (whole only through a header no compressor writes: %s)\n",
-                  describe(*c, head.data(), head.size()).c_str(), unsoundWhy(*c).c_str());
+                  describe(*c, head.data(), head.size()).c_str(), c->probe.nameProblem.c_str());
     for (const Candidate& c : cands)
       if (c.trial == Candidate::Trial::kUndecided)
         std::printf("  %s %s: not decided (%s)\n", std::string(c.row->release).c_str(),

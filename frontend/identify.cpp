@@ -65,7 +65,7 @@ std::vector<Candidate> headerCandidates(const std::string& name, const uint8_t* 
   std::reverse(found.begin(), found.end());
   std::stable_sort(found.begin(), found.end(), [&](const Candidate& a, const Candidate& b) {
     if (a.hinted != b.hinted) return a.hinted;
-    return a.soundHeader() > b.soundHeader();
+    return a.plausible() > b.plausible();
   });
   return found;
 }
@@ -222,8 +222,8 @@ double trialReference(const std::vector<const Candidate*>& all) {
   };
   const double fit = costliest([](const Candidate& c) { return c.whole(); });
   if (fit >= 0) return fit;
-  const double sound = costliest([](const Candidate& c) { return c.soundHeader(); });
-  if (sound >= 0) return sound;
+  const double plausible = costliest([](const Candidate& c) { return c.plausible(); });
+  if (plausible >= 0) return plausible;
   return costliest(ended);
 }
 
@@ -275,7 +275,7 @@ void TrialBatch::finish(const std::vector<const Candidate*>& decided, double ref
     if (ref < 0) continue;
     for (Child& ch : children_) {
       Candidate& c = *ch.candidate;
-      if (ch.pid < 0 || c.cpuSeconds <= kTrialFactor * ref + kTrialFloor) continue;
+      if (ch.pid < 0 || c.hinted || c.cpuSeconds <= kTrialFactor * ref + kTrialFloor) continue;
       ::kill(ch.pid, SIGKILL);
       while (::waitpid(ch.pid, nullptr, 0) < 0 && errno == EINTR) {
       }
@@ -312,7 +312,11 @@ Verdict judge(std::vector<Candidate>& candidates) {
     if (c.trial == Candidate::Trial::kUndecided) v.undecided.push_back(&c);
     if (c.trial == Candidate::Trial::kNoMemory) v.noMemory.push_back(&c);
   }
-  if (!v.undecided.empty())
+  // An undecided plausible trial could make a single fit ambiguous; without any fit, any
+  // undecided one could be the maker.
+  bool rests = v.fits.empty() && !v.undecided.empty();
+  for (const Candidate* c : v.undecided) rests = rests || c->believable;
+  if (rests)
     v.kind = Verdict::Kind::kUndecided;
   else if (!v.noMemory.empty())
     v.kind = Verdict::Kind::kNoMemory;

@@ -37,18 +37,20 @@ struct Candidate {
   uint64_t digest = 0, length = 0;
   double cpuSeconds = 0;  // what its trial cost, or had cost when it was stopped
 
-  // The header is one this generation's compressor writes: a believable size and a stored name
-  // a restore accepts. A reading through any other header is a reading of damage, even when it
-  // happens to consume the archive exactly.
-  bool soundHeader() const { return believable && probe.nameProblem.empty(); }
+  // The header is one this generation's compressor could write: its stored name, if any, is
+  // one a restore accepts. A reading through any other header is a reading of damage, even
+  // when it happens to consume the archive exactly.
+  bool soundHeader() const { return probe.nameProblem.empty(); }
+  // Sound, and a size the archive could hold: tried first, and what the others are bounded by.
+  bool plausible() const { return believable && soundHeader(); }
   bool fits() const { return trial == Trial::kFits; }
   // Fits through a sound header: a reading that counts.
   bool whole() const { return fits() && soundHeader(); }
 };
 
 // The offered generations whose header parses on `head` (the first bytes of the archive file
-// `name`, or all of it when it is short), best first: the suffix hint of `name`, then a sound
-// header, then the newest release.
+// `name`, or all of it when it is short), best first: the suffix hint of `name`, then a
+// plausible header, then the newest release.
 std::vector<Candidate> headerCandidates(const std::string& name, const uint8_t* head,
                                         size_t headSize);
 // Opens `name` and reads its first bytes (enough for any header) for headerCandidates.
@@ -66,12 +68,14 @@ void digestFile(const std::string& path, Candidate& c);
 // Trials are bounded: one still running once its CPU time exceeds kTrialFactor times the
 // reference (trialReference) plus kTrialFloor is stopped and left undecided.
 constexpr double kTrialFactor = 1.5;
-constexpr double kTrialFloor = 0.1;  // seconds: start-up and pools must not decide alone
+constexpr double kTrialFloor = 0.05;  // seconds: start-up and pools must not decide alone
 
 // The CPU time the trials still running are measured against, or a negative value while
-// nothing bounds them: the costliest whole fit; without one, the costliest trial of a sound
-// header (running or ended), so that implausible readings never outspend the plausible ones;
-// without sound headers at all, the costliest trial that has ended.
+// nothing bounds them: the costliest whole fit; without one, the costliest trial of a
+// plausible header (running or ended), so that implausible readings never outspend the
+// plausible ones; without plausible headers at all, the costliest trial that has ended. The
+// trial of the generation the suffix names is never stopped: it is the one test and restore
+// go by.
 double trialReference(const std::vector<const Candidate*>& all);
 
 // Trial restores run side by side, each in a process of its own, while the caller goes on: the
@@ -110,8 +114,8 @@ struct Verdict {
     kOne,        // one whole fit
     kSame,       // several, restoring the same data
     kDifferent,  // several, restoring different data
-    kUndecided,  // a trial of a sound header was stopped: the outcome rests on it
-    kNoMemory,   // a trial of a sound header had not enough memory: the outcome rests on it
+    kUndecided,  // a trial of a sound header was stopped, and the outcome rests on it
+    kNoMemory,   // a sound header could not be tried for memory, and the outcome rests on it
     kNone,       // nothing reads it whole: damage
   } kind = Kind::kNone;
   std::vector<Candidate*> fits;       // whole fits, best first
