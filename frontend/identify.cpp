@@ -85,7 +85,7 @@ void digestFile(const std::string& path, Candidate& c) {
   c.length = sink.length();
 }
 
-void trialRestore(const std::string& name, Candidate& c) {
+void trialRestore(const std::string& name, Candidate& c, const Limits& limits) {
   const double start = processCpuSeconds();
   struct Cost {
     Candidate& c;
@@ -101,7 +101,7 @@ void trialRestore(const std::string& name, Candidate& c) {
   };
   try {
     try {
-      c.row->restoreStream(in, open, nullptr, NameCheck::kUnchecked, Limits{});
+      c.row->restoreStream(in, open, nullptr, NameCheck::kUnchecked, limits);
       out->finish();
       c.trial = Candidate::Trial::kFits;
       c.digest = sink.digest();
@@ -144,9 +144,9 @@ struct Outcome {
   uint64_t digest, length;
 };
 
-void runAndReport(const std::string& name, Candidate& c, int fd) {
+void runAndReport(const std::string& name, Candidate& c, const Limits& limits, int fd) {
   try {
-    trialRestore(name, c);
+    trialRestore(name, c, limits);
   } catch (const Failure& f) {
     c.trial = Candidate::Trial::kDamaged;
     c.reason = f.name + ": " + (f.kind == Failure::Kind::kSystem ? std::strerror(f.err) : f.text);
@@ -158,8 +158,9 @@ void runAndReport(const std::string& name, Candidate& c, int fd) {
 
 }  // namespace
 
-TrialBatch::TrialBatch(const std::string& name, std::vector<Candidate*> candidates)
-    : name_(name) {
+TrialBatch::TrialBatch(const std::string& name, std::vector<Candidate*> candidates,
+                       const Limits& limits)
+    : name_(name), limits_(limits) {
   for (Candidate* c : candidates) {
     if (c->trial != Candidate::Trial::kNotRun) continue;
     int fds[2];
@@ -170,7 +171,7 @@ TrialBatch::TrialBatch(const std::string& name, std::vector<Candidate*> candidat
       pid = ::fork();
       if (pid == 0) {
         ::close(fds[0]);
-        runAndReport(name, *c, fds[1]);
+        runAndReport(name, *c, limits_, fds[1]);
         ::_exit(0);
       }
       ::close(fds[1]);
@@ -229,7 +230,7 @@ double trialReference(const std::vector<const Candidate*>& all) {
 
 void TrialBatch::finish(const std::vector<const Candidate*>& decided, double reference) {
   for (Child& ch : children_)
-    if (ch.pid < 0) trialRestore(name_, *ch.candidate);
+    if (ch.pid < 0) trialRestore(name_, *ch.candidate, limits_);
   size_t running = 0;
   for (const Child& ch : children_) running += ch.pid >= 0 ? 1 : 0;
   while (running > 0) {
@@ -291,10 +292,10 @@ void TrialBatch::finish(const std::vector<const Candidate*>& decided, double ref
   children_.clear();
 }
 
-void tryAll(const std::string& name, std::vector<Candidate>& candidates) {
+void tryAll(const std::string& name, std::vector<Candidate>& candidates, const Limits& limits) {
   std::vector<Candidate*> all;
   for (Candidate& c : candidates) all.push_back(&c);
-  TrialBatch(name, all).finish();
+  TrialBatch(name, all, limits).finish();
 }
 
 bool sameContent(const std::vector<Candidate*>& fits) {

@@ -60,8 +60,9 @@ std::vector<uint8_t> readHead(const std::string& name);
 double processCpuSeconds();
 
 // Restores the archive `name` with the candidate's release, keeping only a digest; records the
-// outcome and its CPU time in `c`. A read error of the archive throws.
-void trialRestore(const std::string& name, Candidate& c);
+// outcome and its CPU time in `c`. A header asking for more than `limits` is damage (a fuzzer's
+// caps; none by default). A read error of the archive throws.
+void trialRestore(const std::string& name, Candidate& c, const Limits& limits = {});
 // The digest and length of the file `path` into `c`, as a trial of it would record them.
 void digestFile(const std::string& path, Candidate& c);
 
@@ -83,7 +84,8 @@ double trialReference(const std::vector<const Candidate*>& all);
 // budget (SIGKILL, then waitpid) and records every outcome (also when the batch is dropped).
 class TrialBatch {
  public:
-  TrialBatch(const std::string& name, std::vector<Candidate*> candidates);
+  TrialBatch(const std::string& name, std::vector<Candidate*> candidates,
+             const Limits& limits = {});
   ~TrialBatch() { finish(); }
   TrialBatch(const TrialBatch&) = delete;
   TrialBatch& operator=(const TrialBatch&) = delete;
@@ -99,11 +101,12 @@ class TrialBatch {
     std::string text;  // what the child has reported so far
   };
   std::string name_;
+  Limits limits_;
   std::vector<Child> children_;
 };
 
 // Tries every candidate not tried yet side by side, bounded.
-void tryAll(const std::string& name, std::vector<Candidate>& candidates);
+void tryAll(const std::string& name, std::vector<Candidate>& candidates, const Limits& limits = {});
 
 // True when every candidate of `fits` restores the same bytes.
 bool sameContent(const std::vector<Candidate*>& fits);
