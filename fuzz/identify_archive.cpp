@@ -7,14 +7,14 @@
 // Aborts when: the run takes longer than kBudget (a trial the bound failed to stop), a trial is
 // left undecided-but-unrecorded, a whole fit restores another size than its header declares, a
 // trial process is left behind, or the verdict disagrees with the fits.
-#include <sys/wait.h>
+#include <dirent.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +47,31 @@ const std::string& scratchFile() {
   return path;
 }
 
+std::string exeOf(const std::string& pid) {
+  char buf[4096];
+  const ssize_t n = ::readlink(("/proc/" + pid + "/exe").c_str(), buf, sizeof buf);
+  return n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
+}
+
+// A child of this process that is a trial: a fork of it (the sanitizers' symbolizer is a child
+// of another program), or a zombie nobody reaped.
+bool trialLeft() {
+  const std::string self = exeOf("self");
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  bool left = false;
+  while (const dirent* t = ::readdir(tasks)) {
+    if (t->d_name[0] == '.') continue;
+    std::ifstream children("/proc/self/task/" + std::string(t->d_name) + "/children");
+    for (std::string pid; children >> pid;) {
+      const std::string exe = exeOf(pid);
+      left = left || exe.empty() || exe == self;
+    }
+  }
+  ::closedir(tasks);
+  return left;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (took > kBudget) fail("over the time budget: " + std::to_string(took) + " s");
-  if (::waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD) fail("a trial process is left");
+  if (trialLeft()) fail("a trial process is left");
 
   const Verdict v = kesto::frontend::judge(cands);
   for (const Candidate& c : cands) {
