@@ -2,7 +2,9 @@
 // whose header parses is a candidate; a candidate fits when its decoder consumes the archive
 // exactly to its last byte. Candidates are ranked by the suffix hint and the header's
 // plausibility, and each trial restore is discarded (only a digest of its output is kept), so a
-// wrong one stops at its first impossible value or at the first byte it needs past the end.
+// wrong one stops at its first impossible value or at the first byte it needs past the end, or,
+// when it decodes on (a forged size, padding), once it has cost far more than the best reading.
+// The generation a suffix or -g names needs no trials: the commands restore with it alone.
 #pragma once
 
 #include <cstdint>
