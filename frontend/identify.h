@@ -71,7 +71,7 @@ void digestFile(const std::string& path, Candidate& c);
 // Trials are bounded: one still running once its CPU time exceeds kTrialFactor times the
 // reference (trialReference) plus kTrialFloor is stopped and left undecided.
 constexpr double kTrialFactor = 1.5;
-constexpr double kTrialFloor = 0.05;  // seconds: start-up and pools must not decide alone
+constexpr double kTrialFloor = 0.25;  // seconds: start-up and pools must not decide alone
 
 // The CPU time the trials still running are measured against, or a negative value while
 // nothing bounds them: the costliest whole fit; without one, the costliest trial of a
