@@ -165,7 +165,8 @@ TrialBatch::TrialBatch(const std::string& name, std::vector<Candidate*> candidat
     if (c->trial != Candidate::Trial::kNotRun) continue;
     int fds[2];
     pid_t pid = -1;
-    if (candidates.size() > 1 && ::pipe(fds) == 0) {
+    // Even a lone trial runs apart, so that its bound (a note's trials have one) can stop it.
+    if (::pipe(fds) == 0) {
       std::fflush(stdout);
       std::fflush(stderr);
       pid = ::fork();

@@ -98,7 +98,7 @@ class TrialBatch {
  private:
   struct Child {
     Candidate* candidate;
-    int pid;  // -1: run here at finish()
+    int pid;  // -1: run here at finish() (no process could be started)
     int fd;
     std::string text;  // what the child has reported so far
   };
