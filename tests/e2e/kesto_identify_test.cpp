@@ -39,6 +39,7 @@ std::string label(const char* program) {
 struct Bounded {
   RunResult run;
   bool inTime = false;
+  bool leftBehind = false;  // a process of its group still ran once kesto had ended
 };
 Bounded kestoWithin(double seconds, const std::vector<std::string>& args, const std::string& dir,
                     rlim_t limitAs = 0) {
@@ -77,6 +78,7 @@ Bounded kestoWithin(double seconds, const std::vector<std::string>& args, const 
     }
     ::usleep(10000);
   }
+  b.leftBehind = b.inTime && ::kill(-pid, 0) == 0;
   ::kill(-pid, SIGKILL);  // trial processes left behind, if any
   b.run.status = b.inTime && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   const Bytes out = readFile(outPath), err = readFile(errPath);
@@ -275,7 +277,8 @@ TEST_F(KestoIdentify, GenerationsRestoringTheSameDataAreNamedAsSuch) {
 // Hostile archives end within a bound, and so do their trial processes: a 0.5b archive with
 // zero bytes appended (other generations read its header as a size near 3.4e16 and decode the
 // padding), and a 0.3 archive of zeros with a forged size of 2^31. Before the bound each took
-// minutes. Without a suffix the outcome rests on the stopped trials, and that is said.
+// minutes. Without a suffix the outcome rests on the stopped trials, and that is said. No trial
+// outlives the run.
 TEST_F(KestoIdentify, HostileArchivesEndWithinABound) {
   constexpr double kBudget = 30;
   InFolder here(dir.path());
@@ -305,6 +308,7 @@ TEST_F(KestoIdentify, HostileArchivesEndWithinABound) {
     SCOPED_TRACE(c.args.front() + " " + c.args.back());
     const Bounded b = kestoWithin(kBudget, c.args, dir.path());
     ASSERT_TRUE(b.inTime) << "still running after " << kBudget << " s";
+    EXPECT_FALSE(b.leftBehind) << "a trial outlived the run";
     EXPECT_EQ(b.run.status, c.status);
     EXPECT_TRUE(contains(b.run.out + b.run.err, c.says)) << b.run.out << b.run.err;
     EXPECT_FALSE(fileExists(path("out")));
