@@ -198,16 +198,12 @@ std::string candidateList(const std::vector<Candidate*>& fits) {
   return list;
 }
 
-// Why a reading through this header does not count.
-
-[[noreturn]] void failNoFit(const std::string& name, const std::vector<Candidate>& tried) {
+[[noreturn]] void failNoFit(const std::string& name, std::vector<Candidate>& tried) {
   if (tried.empty())
     failDamaged(name, "no generation's header fits: not a kesto archive, or damaged at its start");
   const Candidate& best = tried.front();
   std::string text = "not whole for any generation; as " + label(*best.row) + ": " + best.reason;
-  std::vector<Candidate*> unsound;
-  for (const Candidate& c : tried)
-    if (c.fits() && !c.soundHeader()) unsound.push_back(const_cast<Candidate*>(&c));
+  const std::vector<Candidate*> unsound = judge(tried).unsound;
   if (!unsound.empty())
     text += "; " + candidateList(unsound) + " read it whole only through a header no " +
             "compressor writes";
