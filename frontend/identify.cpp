@@ -234,6 +234,20 @@ void TrialBatch::finish(const std::vector<const Candidate*>& decided, double ref
     if (ch.pid < 0) trialRestore(name_, *ch.candidate, limits_);
   size_t running = 0;
   for (const Child& ch : children_) running += ch.pid >= 0 ? 1 : 0;
+  // Stops a trial where it stands: SIGKILL, then reaped, so that none outlives the run.
+  const auto stop = [&](Child& ch) {
+    ::kill(ch.pid, SIGKILL);
+    while (::waitpid(ch.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    ::close(ch.fd);
+    ch.pid = -1;
+    --running;
+    Candidate& c = *ch.candidate;
+    c.trial = Candidate::Trial::kUndecided;
+    char why[96];
+    std::snprintf(why, sizeof why, "its trial was stopped after %.2f s of CPU time", c.cpuSeconds);
+    c.reason = why;
+  };
   while (running > 0) {
     std::vector<pollfd> fds;
     std::vector<Child*> polled;
@@ -243,7 +257,11 @@ void TrialBatch::finish(const std::vector<const Candidate*>& decided, double ref
       polled.push_back(&ch);
     }
     const int ready = ::poll(fds.data(), fds.size(), 20);
-    if (ready < 0 && errno != EINTR) break;
+    if (ready < 0 && errno != EINTR) {
+      for (Child& ch : children_)
+        if (ch.pid >= 0) stop(ch);
+      break;
+    }
     for (size_t i = 0; ready > 0 && i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
       Child& ch = *polled[i];
@@ -276,18 +294,9 @@ void TrialBatch::finish(const std::vector<const Candidate*>& decided, double ref
     const double ref = reference >= 0 ? reference : trialReference(all);
     if (ref < 0) continue;
     for (Child& ch : children_) {
-      Candidate& c = *ch.candidate;
-      if (ch.pid < 0 || c.hinted || c.cpuSeconds <= kTrialFactor * ref + kTrialFloor) continue;
-      ::kill(ch.pid, SIGKILL);
-      while (::waitpid(ch.pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-      ::close(ch.fd);
-      ch.pid = -1;
-      --running;
-      c.trial = Candidate::Trial::kUndecided;
-      char why[96];
-      std::snprintf(why, sizeof why, "its trial was stopped after %.2f s of CPU time", c.cpuSeconds);
-      c.reason = why;
+      const Candidate& c = *ch.candidate;
+      const bool exempt = c.hinted && reference < 0;
+      if (ch.pid >= 0 && !exempt && c.cpuSeconds > kTrialFactor * ref + kTrialFloor) stop(ch);
     }
   }
   children_.clear();
