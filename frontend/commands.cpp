@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,45 +171,117 @@ std::string candidateList(const std::vector<Candidate*>& fits) {
   return list;
 }
 
-[[noreturn]] void failNoFit(const std::string& name, const std::vector<Candidate>& tried) {
+[[noreturn]] void failNoFit(const std::string& name, std::vector<Candidate>& tried) {
   if (tried.empty())
     failDamaged(name, "no generation's header fits: not a kesto archive, or damaged at its start");
   const Candidate& best = tried.front();
-  failDamaged(name, "not whole for any generation; as " + label(*best.row) + ": " + best.reason);
+  std::string text = "not whole for any generation; as " + label(*best.row) + ": " + best.reason;
+  const std::vector<Candidate*> unsound = judge(tried).unsound;
+  if (!unsound.empty())
+    text += "; " + candidateList(unsound) + " read it whole only through a header no " +
+            "compressor writes";
+  failDamaged(name, text);
 }
 
-// The candidates of `name`: with -g only that generation's, refused when its header does not
-// parse.
-std::vector<Candidate> candidatesFor(const std::string& name, const std::string& shownName,
-                                     const Job& job) {
-  const std::vector<uint8_t> head = readHead(name);
-  std::vector<Candidate> cands = headerCandidates(name, head.data(), head.size());
-  if (job.generation == nullptr) {
-    if (cands.empty()) failNoFit(shownName, cands);
-    return cands;
-  }
-  for (const Candidate& c : cands)
-    if (c.row == job.generation) return {c};
-  failDamaged(shownName, "its header is not one " + label(*job.generation) + " writes");
+// The candidates of an archive and the one its name (-g, else the suffix) chooses.
+struct Reading {
+  std::vector<Candidate> cands;
+  const ReleaseRow* namedRow = nullptr;  // -g, or the generation of the suffix
+  Candidate* named = nullptr;            // its candidate, when its header parses
+};
+
+Reading candidatesFor(const std::string& path, const std::string& archive, const Job& job) {
+  const std::vector<uint8_t> head = readHead(path);
+  Reading rd;
+  rd.cands = headerCandidates(path, head.data(), head.size());
+  rd.namedRow = job.generation != nullptr ? job.generation
+                : archive == "-"          ? nullptr
+                                          : releaseBySuffix(archive);
+  for (Candidate& c : rd.cands)
+    if (c.row == rd.namedRow) rd.named = &c;
+  return rd;
 }
 
-// Of the candidates that fit, the one to use. When they restore different data, the one the
-// archive's suffix names is taken (with a note naming the others), since kesto wrote it;
-// without such a suffix the archive is refused.
-Candidate* settle(const std::string& name, std::vector<Candidate*> fits) {
-  if (fits.size() > 1 && !sameContent(fits)) {
-    for (Candidate* c : fits) {
-      if (!c->hinted) continue;
-      std::fprintf(stderr,
-                   "kesto: %s: fits several generations that restore different data (%s); "
-                   "taken as %s, which its suffix names\n",
-                   name.c_str(), candidateList(fits).c_str(), label(*c->row).c_str());
-      return c;
-    }
-    failRefused(name, "fits several generations that restore different data: " +
-                          candidateList(fits) + "; choose one with -g");
+// The damage of an archive whose named generation does not even read its header.
+Failure headerNotNamed(const std::string& name, const Reading& rd) {
+  return Failure{Failure::Kind::kDamaged, name,
+                 "its header is not one " + label(*rd.namedRow) + " writes", 0};
+}
+
+std::string namedBy(const Job& job) {
+  return job.generation != nullptr ? "which -g names" : "which its suffix names";
+}
+
+// The damage the named generation found is the answer: its line, then at most a note naming
+// the generations that read the bytes whole otherwise (their trials bounded by what the named
+// one cost). Never returns.
+[[noreturn]] void failAsNamed(const std::string& path, const std::string& name, Reading& rd,
+                              const Job& job, const Failure& damage) {
+  reportOf(damage);
+  std::vector<Candidate*> others;
+  for (Candidate& c : rd.cands)
+    if (&c != rd.named && c.plausible() && c.trial == Candidate::Trial::kNotRun)
+      others.push_back(&c);
+  if (!job.quiet && !others.empty()) {
+    TrialBatch batch(path, others);
+    batch.finish({}, rd.named != nullptr ? rd.named->cpuSeconds : -1);
+    std::vector<Candidate*> whole;
+    for (Candidate* c : others)
+      if (c->whole()) whole.push_back(c);
+    if (!whole.empty())
+      say(name + ": note: " + candidateList(whole) + " would read these bytes differently, as a " +
+          "whole archive; -g " + std::string(whole.front()->row->release) + " takes that reading");
   }
-  return fits.front();
+  failQuiet();
+}
+
+// Without -g or a suffix, the outcome of the trials when it is not a restore: fails unless
+// some reading counts and nothing undecided could change it.
+void refuseUnsettled(const std::string& name, std::vector<Candidate>& cands, const Verdict& v) {
+  switch (v.kind) {
+    case Verdict::Kind::kNone:
+      failNoFit(name, cands);
+    case Verdict::Kind::kUndecided:
+      failRefused(name, "cannot tell which generation made it: the trials as " +
+                            candidateList(v.undecided) + " were stopped undecided, costing far " +
+                            "more than the others; choose one with -g");
+    case Verdict::Kind::kNoMemory:
+      failRefused(name, "not enough memory to try it as " + candidateList(v.noMemory) +
+                            "; choose one with -g, or free memory");
+    case Verdict::Kind::kDifferent:
+      failRefused(name, "fits several generations that restore different data: " +
+                            candidateList(v.fits) + "; choose one with -g");
+    case Verdict::Kind::kOne:
+    case Verdict::Kind::kSame:
+      break;
+  }
+}
+
+// The declared size, told up front with -v.
+void sayDeclared(const std::string& name, const Candidate& c, const Job& job) {
+  if (job.verbose && !job.quiet)
+    say(name + ": " + label(*c.row) + " declares " + std::to_string(c.probe.filesize) + " bytes");
+}
+
+// A declared size beyond the free space of the output's file system is refused before any
+// work, unless -f: a forged size would decode for hours onto a full disk.
+void refuseBeyondFreeSpace(const std::string& outName, uint64_t declared, const Job& job) {
+  if (job.force) return;
+  struct stat st;
+  // A device or a pipe (-o /dev/null) takes what comes, whatever the file system holds.
+  if (::stat(outName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+  std::string dir = outName;
+  do {
+    const size_t slash = dir.find_last_of('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  } while (dir != "." && dir != "/" && ::stat(dir.c_str(), &st) != 0);
+  struct statvfs fs;
+  if (::statvfs(dir.c_str(), &fs) != 0) return;
+  const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+  if (declared > free)
+    failRefused(outName, "the archive declares " + std::to_string(declared) + " bytes, more than " +
+                             "the " + std::to_string(free) + " free on its file system; use -f " +
+                             "to restore anyway");
 }
 
 
@@ -372,16 +445,21 @@ int restoreOne(const std::string& archive, const Job& job) {
     // Restored data may go to a terminal, as zcat and xz -dc send it.
     const bool toStdout = job.toStdout || archive == "-";
     const std::string arcPath = archivePath(archive), name = shown(archive);
-    std::vector<Candidate> cands = candidatesFor(arcPath, name, job);
+    Reading rd = candidatesFor(arcPath, archive, job);
+    std::vector<Candidate>& cands = rd.cands;
 
-    // Restores with `c` into `out`, unfinished; damage throws.
-    auto restoreWith = [&](const Candidate& c) {
+    // Restores with `c` into `out`, unfinished, and records the outcome in `c`; damage throws.
+    auto restoreWith = [&](Candidate& c) {
       const ReleaseRow& row = *c.row;
       const RestoreTarget target = restoreTarget(archive, name, job, toStdout, row, c.probe);
       const std::string& outName = target.name;
       const NameCheck check = target.stored ? NameCheck::kSafe : NameCheck::kUnchecked;
       const bool useStored = target.stored;
-      if (!toStdout) refuseExisting(outName, job);
+      sayDeclared(name, c, job);
+      if (!toStdout) {
+        refuseExisting(outName, job);
+        refuseBeyondFreeSpace(outName, c.probe.filesize, job);
+      }
       const int64_t startMs = clockMs();
       ByteReader in = ByteReader::openFile(arcPath);
       Bar bar;
@@ -398,13 +476,27 @@ int restoreOne(const std::string& archive, const Job& job) {
         if (!toStdout && archive != "-") out->takeAttributesOf(in.fd());
         return *out;
       };
+      const double start = processCpuSeconds();
       try {
-        row.restoreStream(in, open, meter ? &*meter : nullptr, check, Limits{});
-      } catch (...) {
+        try {
+          row.restoreStream(in, open, meter ? &*meter : nullptr, check, Limits{});
+        } catch (const std::bad_alloc&) {
+          failNoMemory();
+        }
+      } catch (const Failure& f) {
         bar.clear();
+        c.cpuSeconds = processCpuSeconds() - start;
+        if (f.kind == Failure::Kind::kNoMemory)
+          failRefused(name, "not enough memory to restore it as " + label(row));
+        if (f.kind == Failure::Kind::kDamaged) {
+          c.trial = Candidate::Trial::kDamaged;
+          c.reason = f.text;
+        }
         throw;
       }
       bar.clear();
+      c.cpuSeconds = processCpuSeconds() - start;
+      c.trial = Candidate::Trial::kFits;
       if (job.verbose) {
         const uint64_t restored = out->position();
         say(summaryLine(name, in.size(), restored, restored, in.size(), clockMs() - startMs) +
@@ -412,50 +504,75 @@ int restoreOne(const std::string& archive, const Job& job) {
       }
     };
 
-    // The best-ranked candidate is restored while the others are tried beside it: a wrong one
-    // usually stops within its first bytes, and when none fits the restore is the only run.
-    Candidate& first = cands.front();
-    std::vector<Candidate*> others;
-    for (size_t i = 1; i < cands.size(); ++i) others.push_back(&cands[i]);
-    TrialBatch batch(arcPath, others);
-    bool firstFits = true;
-    try {
-      restoreWith(first);
-    } catch (const Failure& f) {
-      const bool refused = f.kind == Failure::Kind::kRefused;
-      if ((f.kind != Failure::Kind::kDamaged && !refused) || cands.size() == 1) throw;
-      // A streamed restore may already have sent bytes that another generation's would follow.
-      if (toStdout && out && out->handedOn() > 0) throw;
-      if (out) out->discard();
-      out.reset();
-      // A refused stored name only counts when this generation is the one that fits.
-      if (refused) {
-        trialRestore(arcPath, first);
-        if (first.trial == Candidate::Trial::kFits) throw;
-      }
-      first.trial = Candidate::Trial::kDamaged;
-      first.reason = f.text;
-      firstFits = false;
-    }
-    batch.finish();
-    std::vector<Candidate*> fits;
-    for (Candidate* c : others)
-      if (c->trial == Candidate::Trial::kFits) fits.push_back(c);
-    if (firstFits) {
-      if (!fits.empty()) {
-        trialRestore(arcPath, first);  // its digest, to compare with the others'
-        fits.insert(fits.begin(), &first);
-        settle(name, fits);
-        if (!job.quiet)
-          say(name + ": fits " + candidateList(fits) + ", which restore the same data; restored as " +
-              label(*first.row));
+    // Named by -g or the suffix: that generation alone; its damage is the answer.
+    if (rd.namedRow != nullptr) {
+      if (rd.named == nullptr) failAsNamed(arcPath, name, rd, job, headerNotNamed(name, rd));
+      try {
+        restoreWith(*rd.named);
+      } catch (const Failure& f) {
+        if (f.kind != Failure::Kind::kDamaged) throw;
+        if (out) out->discard();
+        out.reset();
+        failAsNamed(arcPath, name, rd, job, Failure{f.kind, name, f.text, 0});
       }
       out->finish();
       return 0;
     }
-    if (fits.empty()) failNoFit(name, cands);
-    restoreWith(*settle(name, fits));
+
+    if (cands.empty()) failNoFit(name, cands);
+    // The best-ranked candidate is restored while the others are tried beside it, when its
+    // output can still be dropped: a wrong one usually stops within its first bytes.
+    Candidate& first = cands.front();
+    if (!toStdout && first.plausible() && cands.size() > 1) {
+      std::vector<Candidate*> others;
+      for (size_t i = 1; i < cands.size(); ++i) others.push_back(&cands[i]);
+      TrialBatch batch(arcPath, others);
+      try {
+        restoreWith(first);
+      } catch (const Failure& f) {
+        if (f.kind != Failure::Kind::kDamaged && f.kind != Failure::Kind::kRefused) throw;
+        if (out) out->discard();
+        out.reset();
+        // A refused stored name only counts when this generation is the one that fits.
+        if (f.kind == Failure::Kind::kRefused) {
+          trialRestore(arcPath, first);
+          if (first.fits()) throw;
+        }
+      }
+      batch.finish({&first});
+      if (first.fits()) {
+        out->finish([&](const std::string& written) {
+          bool more = false;
+          for (size_t i = 1; i < cands.size(); ++i) more = more || cands[i].whole();
+          if (more) {
+            // Its digest, to compare with the others'.
+            if (written.empty()) {
+              Candidate again = first;
+              trialRestore(arcPath, again);
+              first.digest = again.digest, first.length = again.length;
+            } else {
+              digestFile(written, first);
+            }
+          }
+          const Verdict v = judge(cands);
+          refuseUnsettled(name, cands, v);
+          if (v.kind == Verdict::Kind::kSame && !job.quiet)
+            say(name + ": fits " + candidateList(v.fits) +
+                ", which restore the same data; restored as " + label(*first.row));
+        });
+        return 0;
+      }
+    } else {
+      tryAll(arcPath, cands);
+    }
+    const Verdict v = judge(cands);
+    refuseUnsettled(name, cands, v);
+    Candidate& chosen = *v.fits.front();
+    restoreWith(chosen);
     out->finish();
+    if (v.kind == Verdict::Kind::kSame && !job.quiet)
+      say(name + ": fits " + candidateList(v.fits) + ", which restore the same data; restored as " +
+          label(*chosen.row));
     return 0;
   });
 }
@@ -464,18 +581,28 @@ int testOne(const std::string& archive, const Job& job) {
   std::optional<ByteWriter> out;
   return guarded(out, [&]() -> int {
     const std::string arcPath = archivePath(archive), name = shown(archive);
-    std::vector<Candidate> cands = candidatesFor(arcPath, name, job);
-    const std::vector<Candidate*> fits = fitting(arcPath, cands);
-    if (fits.empty()) {
-      if (job.generation != nullptr)
-        failDamaged(name, "not whole as " + label(*job.generation) + ": " + cands.front().reason);
-      failNoFit(name, cands);
+    Reading rd = candidatesFor(arcPath, archive, job);
+    std::string as;
+    if (rd.namedRow != nullptr) {
+      if (rd.named == nullptr) failAsNamed(arcPath, name, rd, job, headerNotNamed(name, rd));
+      Candidate& c = *rd.named;
+      sayDeclared(name, c, job);
+      trialRestore(arcPath, c);
+      if (c.trial == Candidate::Trial::kNoMemory)
+        failRefused(name, "not enough memory to try it as " + label(*c.row));
+      if (!c.fits())
+        failAsNamed(arcPath, name, rd, job, Failure{Failure::Kind::kDamaged, name, c.reason, 0});
+      as = label(*c.row);
+    } else {
+      tryAll(arcPath, rd.cands);
+      const Verdict v = judge(rd.cands);
+      refuseUnsettled(name, rd.cands, v);
+      sayDeclared(name, *v.fits.front(), job);
+      as = v.kind == Verdict::Kind::kOne
+               ? label(*v.fits.front()->row)
+               : "ambiguous: " + candidateList(v.fits) + " restore the same " +
+                     std::to_string(v.fits.front()->length) + " bytes";
     }
-    const Candidate& chosen = *settle(name, fits);
-    const std::string as = fits.size() == 1 ? label(*chosen.row)
-                                            : "ambiguous: " + candidateList(fits) +
-                                                  " restore the same " +
-                                                  std::to_string(chosen.length) + " bytes";
     if (!job.quiet) std::printf("%s: ok, %s\n", name.c_str(), as.c_str());
     return 0;
   });
@@ -484,34 +611,61 @@ int testOne(const std::string& archive, const Job& job) {
 int infoOne(const std::string& archive, const Job& job) {
   std::optional<ByteWriter> out;
   return guarded(out, [&]() -> int {
-    const std::string arcPath = archivePath(archive);
+    const std::string arcPath = archivePath(archive), name = shown(archive);
     const std::vector<uint8_t> head = readHead(arcPath);
-    std::vector<Candidate> cands = headerCandidates(arcPath, head.data(), head.size());
+    Reading rd = candidatesFor(arcPath, archive, job);
+    std::vector<Candidate>& cands = rd.cands;
     if (job.generation != nullptr) {
       std::vector<Candidate> only;
       for (const Candidate& c : cands)
         if (c.row == job.generation) only.push_back(c);
       cands = only;
+      rd.named = cands.empty() ? nullptr : &cands.front();
     }
-    const std::vector<Candidate*> fits = fitting(arcPath, cands);
+    tryAll(arcPath, cands);
+    const Verdict v = judge(cands);
     std::string verdict;
-    if (fits.empty())
+    if (v.fits.empty())
       verdict = "no generation fits";
-    else if (fits.size() == 1)
-      verdict = label(*fits.front()->row);
+    else if (v.fits.size() == 1)
+      verdict = label(*v.fits.front()->row);
     else
-      verdict = "ambiguous: " + std::to_string(fits.size()) + " generations fit" +
-                (sameContent(fits) ? " (all restore the same " +
-                                         std::to_string(fits.front()->length) + " bytes)"
-                                   : " (restoring different data)");
-    std::printf("%s: %s\n", shown(archive).c_str(), verdict.c_str());
-    for (const Candidate* c : fits) std::printf("%s\n", describe(*c, head.data(), head.size()).c_str());
+      verdict = "ambiguous: " + std::to_string(v.fits.size()) + " generations fit" +
+                (sameContent(v.fits) ? " (all restore the same " +
+                                           std::to_string(v.fits.front()->length) + " bytes)"
+                                     : " (restoring different data)");
+    // What test and restore go by: the generation -g or the suffix names.
+    const bool namedFails = rd.namedRow != nullptr && (rd.named == nullptr || !rd.named->whole());
+    if (namedFails) {
+      const Candidate* n = rd.named;
+      const std::string why = n == nullptr ? "its header is not one it writes"
+                              : n->fits()  ? n->probe.nameProblem
+                                           : n->reason;
+      const bool tried = n != nullptr && (n->trial == Candidate::Trial::kNoMemory ||
+                                          n->trial == Candidate::Trial::kUndecided);
+      verdict = std::string(tried ? "not decided as " : "damaged as ") + label(*rd.namedRow) +
+                ", " + namedBy(job) + " (" + why + ")" +
+                (v.fits.empty() ? "" : "; whole as " + candidateList(v.fits));
+    } else if (rd.namedRow != nullptr && v.kind == Verdict::Kind::kDifferent) {
+      verdict += "; " + namedBy(job).substr(6) + " " + label(*rd.namedRow);
+    }
+    if (!v.undecided.empty()) verdict += "; not decided: " + candidateList(v.undecided);
+    if (!v.noMemory.empty()) verdict += "; not enough memory to try " + candidateList(v.noMemory);
+    std::printf("%s: %s\n", name.c_str(), verdict.c_str());
+    for (const Candidate* c : v.fits) std::printf("%s\n", describe(*c, head.data(), head.size()).c_str());
+    for (const Candidate* c : v.unsound)
+      std::printf("%s (whole only through a header no compressor writes: %s)\n",
+                  describe(*c, head.data(), head.size()).c_str(), c->probe.nameProblem.c_str());
+    for (const Candidate& c : cands)
+      if (c.trial == Candidate::Trial::kUndecided)
+        std::printf("  %s %s: not decided (%s)\n", std::string(c.row->release).c_str(),
+                    std::string(c.row->program).c_str(), c.reason.c_str());
     if (job.verbose)
       for (const Candidate& c : cands)
-        if (c.trial != Candidate::Trial::kFits)
+        if (c.trial == Candidate::Trial::kDamaged || c.trial == Candidate::Trial::kNoMemory)
           std::printf("  not %s: %s\n", label(*c.row).c_str(), c.reason.c_str());
     std::fflush(stdout);
-    if (fits.empty()) failQuiet();
+    if (v.fits.empty() || namedFails) failQuiet();
     return 0;
   });
 }

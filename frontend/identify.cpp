@@ -1,12 +1,17 @@
 #include "frontend/identify.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "core/child_guard.h"
@@ -46,26 +51,48 @@ std::vector<uint8_t> readHead(const std::string& name) {
 std::vector<Candidate> headerCandidates(const std::string& name, const uint8_t* head,
                                         size_t headSize) {
   const ReleaseRow* hint = releaseBySuffix(name);
+  struct stat st;
+  const uint64_t size = ::stat(name.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : headSize;
   std::vector<Candidate> found;
   for (const ReleaseRow* r : offeredGenerations()) {
     Candidate c;
     c.row = r;
     c.probe = r->probe(head, headSize);
     c.hinted = r == hint;
+    c.believable = sizeBelievable(c.probe, size);
     if (c.probe.plausible) found.push_back(c);
   }
   // Newest first among equals: the registry lists the oldest first.
   std::reverse(found.begin(), found.end());
-  struct stat st;
-  const uint64_t size = ::stat(name.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : headSize;
   std::stable_sort(found.begin(), found.end(), [&](const Candidate& a, const Candidate& b) {
     if (a.hinted != b.hinted) return a.hinted;
-    return sizeBelievable(a.probe, size) > sizeBelievable(b.probe, size);
+    return a.plausible() > b.plausible();
   });
   return found;
 }
 
-void trialRestore(const std::string& name, Candidate& c) {
+double processCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void digestFile(const std::string& path, Candidate& c) {
+  ByteReader in = ByteReader::openFile(path);
+  DigestSink sink;
+  uint8_t buf[1 << 16];
+  for (size_t n; (n = in.read(buf, sizeof buf)) > 0;) sink.take(buf, n);
+  c.digest = sink.digest();
+  c.length = sink.length();
+}
+
+void trialRestore(const std::string& name, Candidate& c, const Limits& limits) {
+  const double start = processCpuSeconds();
+  struct Cost {
+    Candidate& c;
+    double start;
+    ~Cost() { c.cpuSeconds = processCpuSeconds() - start; }
+  } cost{c, start};
   ByteReader in = ByteReader::openFile(name);
   DigestSink sink;
   std::optional<ByteWriter> out;
@@ -75,7 +102,7 @@ void trialRestore(const std::string& name, Candidate& c) {
   };
   try {
     try {
-      c.row->restoreStream(in, open, nullptr, NameCheck::kUnchecked, Limits{});
+      c.row->restoreStream(in, open, nullptr, NameCheck::kUnchecked, limits);
       out->finish();
       c.trial = Candidate::Trial::kFits;
       c.digest = sink.digest();
@@ -112,27 +139,15 @@ void writeAll(int fd, const void* data, size_t n) {
   }
 }
 
-std::string readAll(int fd) {
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t k = ::read(fd, buf, sizeof buf);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) break;
-    text.append(buf, static_cast<size_t>(k));
-  }
-  return text;
-}
-
 // One outcome through a pipe: trial, digest, length, then the reason.
 struct Outcome {
   int trial;
   uint64_t digest, length;
 };
 
-void runAndReport(const std::string& name, Candidate& c, int fd) {
+void runAndReport(const std::string& name, Candidate& c, const Limits& limits, int fd) {
   try {
-    trialRestore(name, c);
+    trialRestore(name, c, limits);
   } catch (const Failure& f) {
     c.trial = Candidate::Trial::kDamaged;
     c.reason = f.name + ": " + (f.kind == Failure::Kind::kSystem ? std::strerror(f.err) : f.text);
@@ -144,69 +159,186 @@ void runAndReport(const std::string& name, Candidate& c, int fd) {
 
 }  // namespace
 
-TrialBatch::TrialBatch(const std::string& name, std::vector<Candidate*> candidates)
-    : name_(name) {
+TrialBatch::TrialBatch(const std::string& name, std::vector<Candidate*> candidates,
+                       const Limits& limits)
+    : name_(name), limits_(limits) {
   for (Candidate* c : candidates) {
     if (c->trial != Candidate::Trial::kNotRun) continue;
     int fds[2];
     pid_t pid = -1;
-    if (candidates.size() > 1 && ::pipe(fds) == 0) {
+    // Even a lone trial runs apart, so that its bound (a note's trials have one) can stop it.
+    if (::pipe(fds) == 0) {
       std::fflush(stdout);
       std::fflush(stderr);
       pid = forkTied();
       if (pid == 0) {
         ::close(fds[0]);
-        runAndReport(name, *c, fds[1]);
+        runAndReport(name, *c, limits_, fds[1]);
         ::_exit(0);
       }
       ::close(fds[1]);
       if (pid < 0) ::close(fds[0]);
     }
-    children_.push_back({c, pid, pid < 0 ? -1 : fds[0]});
+    children_.push_back({c, pid, pid < 0 ? -1 : fds[0], {}});
   }
 }
 
-void TrialBatch::finish() {
-  for (const Child& ch : children_) {
-    Candidate& c = *ch.candidate;
-    if (ch.pid < 0) {
-      trialRestore(name_, c);
-      continue;
+namespace {
+
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// The CPU time a running child has taken so far, as its parent sees it.
+double childCpuSeconds(pid_t pid, double last) {
+  clockid_t id;
+  timespec t{};
+  if (::clock_getcpuclockid(pid, &id) != 0 || ::clock_gettime(id, &t) != 0) return last;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void recordOutcome(Candidate& c, const std::string& text, int status) {
+  Outcome o{};
+  if (text.size() < sizeof o || !WIFEXITED(status)) {
+    c.trial = Candidate::Trial::kDamaged;
+    c.reason = "its trial restore ended abnormally";
+    return;
+  }
+  std::memcpy(&o, text.data(), sizeof o);
+  c.trial = static_cast<Candidate::Trial>(o.trial);
+  c.digest = o.digest;
+  c.length = o.length;
+  c.reason = text.substr(sizeof o);
+}
+
+}  // namespace
+
+double trialReference(const std::vector<const Candidate*>& all) {
+  auto costliest = [&](auto&& counts) {
+    double ref = -1;
+    for (const Candidate* c : all)
+      if (counts(*c)) ref = std::max(ref, c->cpuSeconds);
+    return ref;
+  };
+  const auto ended = [](const Candidate& c) {
+    return c.trial != Candidate::Trial::kNotRun && c.trial != Candidate::Trial::kUndecided;
+  };
+  const double fit = costliest([](const Candidate& c) { return c.whole(); });
+  if (fit >= 0) return fit;
+  const double plausible = costliest([](const Candidate& c) { return c.plausible(); });
+  if (plausible >= 0) return plausible;
+  return costliest(ended);
+}
+
+void TrialBatch::finish(const std::vector<const Candidate*>& decided, double reference) {
+  for (Child& ch : children_)
+    if (ch.pid < 0) trialRestore(name_, *ch.candidate, limits_);
+  size_t running = 0;
+  for (const Child& ch : children_) running += ch.pid >= 0 ? 1 : 0;
+  // Stops a trial where it stands: SIGKILL, then reaped, so that none outlives the run.
+  const auto stop = [&](Child& ch) {
+    ::kill(ch.pid, SIGKILL);
+    while (::waitpid(ch.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    const std::string text = readAll(ch.fd);
     ::close(ch.fd);
-    int st = 0;
-    while (::waitpid(ch.pid, &st, 0) < 0 && errno == EINTR) {
+    ch.pid = -1;
+    --running;
+    Candidate& c = *ch.candidate;
+    c.trial = Candidate::Trial::kUndecided;
+    char why[96];
+    std::snprintf(why, sizeof why, "its trial was stopped after %.2f s of CPU time", c.cpuSeconds);
+    c.reason = why;
+  };
+  while (running > 0) {
+    std::vector<pollfd> fds;
+    std::vector<Child*> polled;
+    for (Child& ch : children_) {
+      if (ch.pid < 0) continue;
+      fds.push_back({ch.fd, POLLIN, 0});
+      polled.push_back(&ch);
     }
-    Outcome o{};
-    if (text.size() < sizeof o || !WIFEXITED(st)) {
-      c.trial = Candidate::Trial::kDamaged;
-      c.reason = "its trial restore ended abnormally";
-      continue;
+    const int ready = ::poll(fds.data(), fds.size(), 20);
+    if (ready < 0 && errno != EINTR) {
+      for (Child& ch : children_)
+        if (ch.pid >= 0) stop(ch);
+      break;
     }
-    std::memcpy(&o, text.data(), sizeof o);
-    c.trial = static_cast<Candidate::Trial>(o.trial);
-    c.digest = o.digest;
-    c.length = o.length;
-    c.reason = text.substr(sizeof o);
+    for (size_t i = 0; ready > 0 && i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      Child& ch = *polled[i];
+      char buf[4096];
+      const ssize_t k = ::read(ch.fd, buf, sizeof buf);
+      if (k < 0 && errno == EINTR) continue;
+      if (k > 0) {
+        ch.text.append(buf, static_cast<size_t>(k));
+        continue;
+      }
+      ::close(ch.fd);
+      int st = 0;
+      rusage ru{};
+      while (::wait4(ch.pid, &st, 0, &ru) < 0 && errno == EINTR) {
+      }
+      recordOutcome(*ch.candidate, ch.text, st);
+      ch.candidate->cpuSeconds = seconds(ru.ru_utime) + seconds(ru.ru_stime);
+      ch.pid = -1;
+      --running;
+    }
+    // The budget: the others' outcomes so far, the caller's and the costs of those running.
+    std::vector<const Candidate*> all = decided;
+    for (Child& ch : children_) {
+      if (ch.pid >= 0) {
+        Candidate& c = *ch.candidate;
+        c.cpuSeconds = childCpuSeconds(ch.pid, c.cpuSeconds);
+      }
+      all.push_back(ch.candidate);
+    }
+    const double ref = reference >= 0 ? reference : trialReference(all);
+    if (ref < 0) continue;
+    for (Child& ch : children_) {
+      const Candidate& c = *ch.candidate;
+      const bool exempt = c.hinted && reference < 0;
+      if (ch.pid >= 0 && !exempt && c.cpuSeconds > kTrialFactor * ref + kTrialFloor) stop(ch);
+    }
   }
   children_.clear();
 }
 
-std::vector<Candidate*> fitting(const std::string& name, std::vector<Candidate>& candidates) {
+void tryAll(const std::string& name, std::vector<Candidate>& candidates, const Limits& limits) {
   std::vector<Candidate*> all;
   for (Candidate& c : candidates) all.push_back(&c);
-  TrialBatch(name, all).finish();
-  std::vector<Candidate*> fits;
-  for (Candidate& c : candidates)
-    if (c.trial == Candidate::Trial::kFits) fits.push_back(&c);
-  return fits;
+  TrialBatch(name, all, limits).finish();
 }
 
 bool sameContent(const std::vector<Candidate*>& fits) {
   for (const Candidate* c : fits)
     if (c->digest != fits.front()->digest || c->length != fits.front()->length) return false;
   return true;
+}
+
+Verdict judge(std::vector<Candidate>& candidates) {
+  Verdict v;
+  for (Candidate& c : candidates) {
+    if (c.whole()) v.fits.push_back(&c);
+    if (c.fits() && !c.soundHeader()) v.unsound.push_back(&c);
+    if (!c.soundHeader()) continue;
+    if (c.trial == Candidate::Trial::kUndecided) v.undecided.push_back(&c);
+    if (c.trial == Candidate::Trial::kNoMemory) v.noMemory.push_back(&c);
+  }
+  // An undecided plausible trial could make a single fit ambiguous; without any fit, any
+  // undecided one could be the maker.
+  bool rests = v.fits.empty() && !v.undecided.empty();
+  for (const Candidate* c : v.undecided) rests = rests || c->believable;
+  if (rests)
+    v.kind = Verdict::Kind::kUndecided;
+  else if (!v.noMemory.empty())
+    v.kind = Verdict::Kind::kNoMemory;
+  else if (v.fits.empty())
+    v.kind = Verdict::Kind::kNone;
+  else if (v.fits.size() == 1)
+    v.kind = Verdict::Kind::kOne;
+  else
+    v.kind = sameContent(v.fits) ? Verdict::Kind::kSame : Verdict::Kind::kDifferent;
+  return v;
 }
 
 }  // namespace kesto::frontend

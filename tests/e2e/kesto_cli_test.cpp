@@ -238,8 +238,9 @@ TEST_F(KestoCli, StandardInputToStandardOutputRoundTrips) {
 
 // A coincidence found on the corpus: kesto08c's archive of grammar.lsp at "c 2 1 0" is also a
 // whole archive of other data for kesto06c, kesto08 and kesto08b (the same header up to the
-// name; they read the profile byte as coded data). The suffix settles it; without one the
-// restore is refused, naming them, and -g picks any.
+// name; they read the profile byte as coded data). The suffix settles it (its generation alone
+// is tried, so nothing is noted); without one the restore is refused, naming them, and -g
+// picks any.
 TEST_F(KestoCli, ArchivesOfTwoGenerationsAreSettledBySuffixOrRefused) {
   const std::string source = corpusDir() + "/canterbury/grammar.lsp";
   ASSERT_TRUE(inputFound(source));
@@ -255,7 +256,7 @@ TEST_F(KestoCli, ArchivesOfTwoGenerationsAreSettledBySuffixOrRefused) {
       << info.out;
   const RunResult hinted = kesto({"restore", "-q", "g.lsp.k08c"}, dir.path());
   ASSERT_EQ(hinted.status, 0) << hinted.err;
-  EXPECT_TRUE(contains(hinted.err, "taken as 0.8c (kesto08c)")) << hinted.err;
+  EXPECT_EQ(hinted.err, "");
   EXPECT_EQ(readFile(path("g.lsp")), data);
   ASSERT_EQ(::unlink(path("g.lsp").c_str()), 0);
 

@@ -327,7 +327,8 @@ TEST(KestoSummary, VerboseEndsEachFileWithOneLine) {
   std::remove(d.file("f").c_str());
   const RunResult r = runProgram("kesto", {"restore", "-v", "f.k10"}, d.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(matchesWhole(r.err, "kesto: f.k10: # -> 50000 bytes, #.@@%, #.@@@ bits per byte, "
+  EXPECT_TRUE(matchesWhole(r.err, "kesto: f.k10: 1.0 (kesto10) declares 50000 bytes\n"
+                                   "kesto: f.k10: # -> 50000 bytes, #.@@%, #.@@@ bits per byte, "
                                    "#.@@ s, #.@@ MB/s, restored as 1.0 (kesto10) to f\n"))
       << r.err;
 }

@@ -1,5 +1,6 @@
 // The pieces of `kesto` below its command line: the option rows against the registry, the
-// suffix hint, and verification catching an archive damaged after it was written.
+// suffix hint, verification catching an archive damaged after it was written, and the rules
+// that bound trial restores and judge their outcomes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "core/console.h"
 #include "frontend/commands.h"
+#include "frontend/identify.h"
 #include "frontend/options.h"
 #include "registry/registry.h"
 #include "test_support.h"
@@ -196,6 +198,78 @@ TEST(KestoVerify, AnArchiveOfOtherDataIsNotTheInput) {
       EXPECT_NE(f.text.find("does not restore the input"), std::string::npos) << f.text;
     }
   }
+}
+
+
+using Trial = Candidate::Trial;
+
+// A candidate as the trials leave it: its outcome, cost, and whether its header is plausible
+// (a believable size) and sound (a stored name a restore accepts).
+Candidate tried(Trial t, double cpu, bool believable = true, bool soundName = true,
+                uint64_t digest = 1) {
+  Candidate c;
+  c.trial = t;
+  c.cpuSeconds = cpu;
+  c.believable = believable;
+  if (!soundName) c.probe.nameProblem = "the stored name holds a NUL byte";
+  c.digest = digest;
+  c.length = 10;
+  return c;
+}
+
+// What a running trial is measured against: the costliest whole fit; else the costliest
+// plausible trial, running or not; else the costliest one that ended; else nothing.
+TEST(KestoTrials, TheReferenceIsTheCostOfTheBestReadingSoFar) {
+  struct Case {
+    const char* what;
+    std::vector<Candidate> cands;
+    double reference;
+  };
+  const std::vector<Case> cases = {
+      {"nothing ended", {tried(Trial::kNotRun, 3, false), tried(Trial::kNotRun, 5, false)}, -1},
+      {"a whole fit", {tried(Trial::kFits, 2), tried(Trial::kDamaged, 7), tried(Trial::kNotRun, 9)}, 2},
+      {"the costlier of two fits", {tried(Trial::kFits, 2), tried(Trial::kFits, 4)}, 4},
+      {"a fit through a refused name is no reference",
+       {tried(Trial::kFits, 1, true, false), tried(Trial::kNotRun, 6)}, 6},
+      {"plausible ones still running", {tried(Trial::kDamaged, 1), tried(Trial::kNotRun, 3),
+                                        tried(Trial::kNotRun, 50, false)}, 3},
+      {"no plausible header: what ended",
+       {tried(Trial::kDamaged, 0.5, false), tried(Trial::kNotRun, 20, false),
+        tried(Trial::kUndecided, 30, false)}, 0.5},
+  };
+  for (const Case& c : cases) {
+    std::vector<const Candidate*> all;
+    for (const Candidate& k : c.cands) all.push_back(&k);
+    EXPECT_DOUBLE_EQ(trialReference(all), c.reference) << c.what;
+  }
+}
+
+// The verdict the three commands share.
+TEST(KestoTrials, VerdictsRestOnWholeFitsAndOnWhatIsUndecided) {
+  using Kind = Verdict::Kind;
+  struct Case {
+    const char* what;
+    std::vector<Candidate> cands;
+    Kind kind;
+  };
+  const std::vector<Case> cases = {
+      {"one fit", {tried(Trial::kFits, 1), tried(Trial::kDamaged, 1)}, Kind::kOne},
+      {"same data", {tried(Trial::kFits, 1), tried(Trial::kFits, 1)}, Kind::kSame},
+      {"different data", {tried(Trial::kFits, 1), tried(Trial::kFits, 1, true, true, 2)},
+       Kind::kDifferent},
+      {"only a fit through a refused name", {tried(Trial::kFits, 1, true, false)}, Kind::kNone},
+      {"nothing fits", {tried(Trial::kDamaged, 1)}, Kind::kNone},
+      {"a plausible trial stopped beside a fit",
+       {tried(Trial::kFits, 1), tried(Trial::kUndecided, 9)}, Kind::kUndecided},
+      {"an implausible trial stopped beside a fit",
+       {tried(Trial::kFits, 1), tried(Trial::kUndecided, 9, false)}, Kind::kOne},
+      {"an implausible trial stopped, nothing fits",
+       {tried(Trial::kDamaged, 1), tried(Trial::kUndecided, 9, false)}, Kind::kUndecided},
+      {"a stopped trial through a refused name",
+       {tried(Trial::kDamaged, 1), tried(Trial::kUndecided, 9, false, false)}, Kind::kNone},
+      {"no memory for a sound header", {tried(Trial::kNoMemory, 0)}, Kind::kNoMemory},
+  };
+  for (Case c : cases) EXPECT_EQ(judge(c.cands).kind, c.kind) << c.what;
 }
 
 }  // namespace
