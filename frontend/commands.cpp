@@ -432,7 +432,9 @@ std::string describe(const Candidate& c, const uint8_t* head, size_t headSize) {
   if (c.probe.typeCode >= 0) {
     // Type names are printed as the programs print them, some with a leading blank.
     const size_t from = std::min(c.probe.typeName.find_first_not_of(' '), c.probe.typeName.size());
-    text += " type=" + std::to_string(c.probe.typeCode) + " (" + c.probe.typeName.substr(from) + ")";
+    text += " type=" + std::to_string(c.probe.typeCode);
+    // Some profiles print no name (0.8c's default one).
+    if (from < c.probe.typeName.size()) text += " (" + c.probe.typeName.substr(from) + ")";
   }
   return text;
 }
