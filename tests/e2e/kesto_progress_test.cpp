@@ -103,26 +103,6 @@ TEST(KestoBar, SummaryLine) {
   EXPECT_EQ(summaryLine("empty", 0, 9, 0, 9, 0), "empty: 0 -> 9 bytes, 0.00 s");
 }
 
-// Every position a meter reports.
-struct Reports {
-  std::vector<uint64_t> where;
-  static void note(void* ctx, uint64_t where, uint64_t) {
-    static_cast<Reports*>(ctx)->where.push_back(where);
-  }
-  Progress meter(uint64_t step) {
-    Progress p;
-    p.step = step;
-    p.report = &note;
-    p.ctx = this;
-    return p;
-  }
-  uint64_t widestGap(uint64_t end) const {
-    uint64_t gap = 0, last = 0;
-    for (uint64_t w : where) gap = std::max(gap, w - last), last = w;
-    return std::max(gap, end - last);
-  }
-};
-
 // The generations with a match stage, with it on.
 const struct MatchCase {
   const char* program;

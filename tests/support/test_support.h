@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/progress.h"
 
 namespace kesto::test {
 
@@ -68,5 +71,26 @@ std::vector<std::string> corpusFiles();
 
 // Deterministic pseudo-random bytes.
 Bytes randomBytes(size_t n, uint32_t seed);
+
+// Every position a meter reports: meter(step) is a Progress that records them.
+struct Reports {
+  std::vector<uint64_t> where;
+  static void note(void* ctx, uint64_t where, uint64_t) {
+    static_cast<Reports*>(ctx)->where.push_back(where);
+  }
+  Progress meter(uint64_t step) {
+    Progress p;
+    p.step = step;
+    p.report = &note;
+    p.ctx = this;
+    return p;
+  }
+  // The longest stretch without a report, up to `end`.
+  uint64_t widestGap(uint64_t end) const {
+    uint64_t gap = 0, last = 0;
+    for (uint64_t w : where) gap = std::max(gap, w - last), last = w;
+    return std::max(gap, end - last);
+  }
+};
 
 }  // namespace kesto::test

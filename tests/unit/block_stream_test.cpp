@@ -21,6 +21,7 @@ using kesto::E8E9Inverse;
 using kesto::FineProgress;
 using kesto::Progress;
 using kesto::test::Bytes;
+using kesto::test::Reports;
 
 // Opcodes packed closely, operands that point inside and outside the buffer, and opcodes in the
 // last five bytes, where they take no operand.
@@ -101,20 +102,6 @@ TEST(BlockStream, WritesWhatIsFinal) {
     EXPECT_EQ(block, coded);
   }
 }
-
-struct Reports {
-  std::vector<uint64_t> where;
-  static void note(void* ctx, uint64_t where, uint64_t) {
-    static_cast<Reports*>(ctx)->where.push_back(where);
-  }
-  Progress meter(uint64_t step) {
-    Progress p;
-    p.step = step;
-    p.report = &note;
-    p.ctx = this;
-    return p;
-  }
-};
 
 TEST(FineProgress, RelaysItsChecks) {
   // The outer meter is told as its own steps say, however often the loops check.
