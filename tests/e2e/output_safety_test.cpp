@@ -355,7 +355,9 @@ TEST(Signals, RunsKilledAsTimeoutDoesLeaveNoTemporary) {
       ASSERT_TRUE(left.empty()) << "run " << i << " left " << left.front();
       EXPECT_EQ(readFile(s.file("in.dat")).size(), 1000000u);
     }
-    EXPECT_GT(unfinished, c.runs / 4) << "the runs ended before the signals";
+    // Loose: on a loaded machine the moments drift from the measured span, and the check is only
+    // that the signals did land inside runs.
+    EXPECT_GT(unfinished, c.runs / 10) << "the runs ended before the signals";
   }
 }
 
