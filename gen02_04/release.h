@@ -17,7 +17,7 @@
 #include "core/failure.h"
 #include "core/progress.h"
 #include "core/run_driver.h"
-#include "gen02_04/brain.h"
+#include "core/float_brain.h"
 #include "gen02_04/codec.h"
 #include "gen02_04/settings.h"
 

@@ -57,7 +57,7 @@
 #include "core/byte_io.h"
 #include "core/large_area.h"
 #include "gen02_04/bit_model.h"
-#include "gen02_04/brain.h"
+#include "core/float_brain.h"
 #include "gen02_04/codec.h"
 #include "gen05b_06/codec.h"
 #include "gen08c_09/engine.h"
@@ -610,7 +610,7 @@ struct Family02 {
   }
   static const std::vector<uint8_t>& archive() { return archive02(); }
   static const std::vector<uint32_t>& walk() { return walk02(); }
-  static size_t slots() { return gen02_04::kGridSlots + kPool02 / 16; }
+  static size_t slots() { return kesto::float_brain::kGridSlots + kPool02 / 16; }
 };
 
 struct Family06 {
@@ -712,7 +712,7 @@ struct Family09b : BlockLoop<Brain09b, Stage09b, gen09b::Coder> {
 };
 
 // A random single cycle through every 16-byte slot of a 256 MB pool (plus the 1 MB grid).
-constexpr size_t kChaseSlots = gen02_04::kGridSlots + kPool02 / 16;
+constexpr size_t kChaseSlots = kesto::float_brain::kGridSlots + kPool02 / 16;
 constexpr size_t kChaseSteps = 8u << 20;
 
 const std::vector<uint32_t>& chaseOrder() {

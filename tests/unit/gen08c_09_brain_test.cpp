@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/arithmetic_coder.h"
-#include "gen02_04/near_split.h"
+#include "core/near_split.h"
 #include "gen08c_09/float_pair.h"
 #include "gen08c_09/match08.h"
 #include "gen08c_09/profiles.h"
@@ -282,20 +282,20 @@ TEST(FloatPair, DoubleSharesRoundAsExtended) {
 // and from 16,777,214 × 0.5 (0.9).
 TEST(FloatPair, FirstSplit) {
   kesto::ArithmeticCoder<T08c::Coder> c08;
-  gen02_04::splitNearFolded(c08, 1.0f, 1.0f);
+  kesto::float_brain::splitNearFolded(c08, 1.0f, 1.0f);
   EXPECT_EQ(c08.xmid, 8388607u);
   kesto::ArithmeticCoder<T09::Coder> c09;
-  gen02_04::splitNearFolded(c09, 1.0f, 1.0f);
+  kesto::float_brain::splitNearFolded(c09, 1.0f, 1.0f);
   EXPECT_EQ(c09.xmid, 8388607u);
   // Where the two forms part: a probability of 1 (count 0 for a 0 bit) on a range of 2.
   c08.x1 = c09.x1 = 100, c08.x2 = c09.x2 = 102;
-  gen02_04::splitNearFolded(c08, 0.0f, 1.0f);
-  gen02_04::splitNearFolded(c09, 0.0f, 1.0f);
+  kesto::float_brain::splitNearFolded(c08, 0.0f, 1.0f);
+  kesto::float_brain::splitNearFolded(c09, 0.0f, 1.0f);
   EXPECT_EQ(c08.xmid, 101u);  // 100 + 2, clamped to x2 - 1
   EXPECT_EQ(c09.xmid, 101u);  // 100 + (2 - 1) × 1
   c08.x2 = c09.x2 = 110;
-  gen02_04::splitNearFolded(c08, 1.0f, 3.0f);
-  gen02_04::splitNearFolded(c09, 1.0f, 3.0f);
+  kesto::float_brain::splitNearFolded(c08, 1.0f, 3.0f);
+  kesto::float_brain::splitNearFolded(c09, 1.0f, 3.0f);
   EXPECT_EQ(c08.xmid, 107u);  // 100 + 10 × 0.75, truncated
   EXPECT_EQ(c09.xmid, 106u);  // 100 + 9 × 0.75, truncated
 }

@@ -9,7 +9,7 @@
 
 #include "core/arithmetic_coder.h"
 #include "core/byte_io.h"
-#include "gen02_04/brain.h"
+#include "core/float_brain.h"
 #include "gen02_04/settings.h"
 #include "gen10/match.h"
 #include "test_support.h"
@@ -21,9 +21,9 @@ using Bytes = std::vector<uint8_t>;
 // Counts 1.0, clone targets keep their counts, 24-bit coder with a real probability.
 struct FloatTestBrain : gen02_04::Brain03a {
   static constexpr float kInitCount = 1.0f;
-  using Clone = gen02_04::CloneMarginKeeps;
+  using Clone = kesto::float_brain::CloneMarginKeeps;
 };
-using FloatBrain = gen02_04::Brain<FloatTestBrain>;
+using FloatBrain = kesto::float_brain::Brain<FloatTestBrain>;
 
 // One event of a run: a bit coded by brain 1 ('L') or brain 2 ('M'), brain 2 entered at a node
 // ('E'), or a byte brain 1 walks without learning ('W').

@@ -32,10 +32,10 @@
 #include "core/float_node.h"
 #include "core/grid.h"
 #include "core/large_area.h"
-#include "gen02_04/clone_rules.h"
-#include "gen02_04/near_split.h"
+#include "core/clone_rules.h"
+#include "core/near_split.h"
 
-namespace gen02_04 {
+namespace kesto::float_brain {
 
 using kesto::FloatNode;
 
@@ -390,4 +390,4 @@ class Brain : private BrainArea<Traits::Grid::kLazy>, public BrainState<Traits> 
   const State& state() const { return *this; }
 };
 
-}  // namespace gen02_04
+}  // namespace kesto::float_brain
