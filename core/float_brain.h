@@ -29,10 +29,10 @@
 #include <type_traits>
 
 #include "core/arithmetic_coder.h"
+#include "core/clone_rules.h"
 #include "core/float_node.h"
 #include "core/grid.h"
 #include "core/large_area.h"
-#include "core/clone_rules.h"
 #include "core/near_split.h"
 
 namespace kesto::float_brain {

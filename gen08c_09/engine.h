@@ -14,12 +14,12 @@
 #include "core/byte_io.h"
 #include "core/console.h"
 #include "core/failure.h"
+#include "core/match_stage.h"
 #include "core/progress.h"
 #include "core/run_driver.h"
 #include "gen08c_09/float_pair.h"
 #include "gen08c_09/match08.h"
 #include "gen08c_09/texts.h"
-#include "gen10/match.h"
 
 namespace gen08c_09 {
 
@@ -41,7 +41,7 @@ class FloatEngine {
   using Traits = typename R::BrainTraits;
   using Brains = FloatBrains<Traits>;
   using Stage =
-      gen10::MatchStage<FloatPair<Traits>, typename R::MatchTraits, typename Traits::Coder>;
+      kesto::MatchStage<FloatPair<Traits>, typename R::MatchTraits, typename Traits::Coder>;
 
   explicit FloatEngine(const Settings& s)
       : settings_(s), brains_(poolBytes(s.memsize), s.lz == 1, s.limit) {}

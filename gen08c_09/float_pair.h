@@ -305,7 +305,7 @@ struct PairState {
   Cursor brain[2];
 };
 
-// The brain pair that gen10::MatchStage drives.
+// The brain pair that kesto::MatchStage drives.
 template <class Traits>
 class FloatPair {
  public:

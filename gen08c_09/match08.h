@@ -14,19 +14,19 @@
 // its pool, d3 = 4 in 0.8c and 0.8d and di3 in 0.8e; in 0.9 at slot rc1. Every unit is entered
 // into the table. A decision for R whole steps: 0.8c codes 0 for a literal, else 1 and R in
 // k = floor(log2 R) ones, a zero and R's k low bits; 0.8d to 0.9 code R + 1 so (1.0's code,
-// gen10::GammaLength).
+// kesto::GammaLength).
 #pragma once
 
 #include <cstdint>
 
 #include "core/detect.h"
+#include "core/match_stage.h"
 #include "gen08c_09/lzp_hash.h"
-#include "gen10/match.h"
 
 namespace gen08c_09 {
 
 // The stage's values of a run: the command line's switch and step, the profile's parameters.
-struct MatchParams : gen10::MatchParams {
+struct MatchParams : kesto::MatchParams {
   uint32_t ri1 = 0, ri2 = 0, ri3 = 0, gsis1 = 0, gsis2 = 0, gsis3 = 0, gl2 = 0, gl3 = 0;
   uint32_t di1 = 0, di2 = 0, di3 = 0, esis1 = 0, esis2 = 0, el2 = 0, el3 = 0;
   uint32_t lzback = 0, lzshift = 0;
@@ -102,11 +102,11 @@ struct Table08 {
 };
 
 // ContextTest<kSlack> with lzctx 2 is "e >= 2 + kSlack and the two bytes before agree".
-struct Match08c : Table08<false, true>, gen10::ContextTest<1>, FlagLength {};
-struct Match08d : Table08<false, true>, gen10::ContextTest<2>, gen10::GammaLength {};
-struct Match08e : Table08<true, false>, gen10::ContextTest<3>, gen10::GammaLength {};
+struct Match08c : Table08<false, true>, kesto::ContextTest<1>, FlagLength {};
+struct Match08d : Table08<false, true>, kesto::ContextTest<2>, kesto::GammaLength {};
+struct Match08e : Table08<true, false>, kesto::ContextTest<3>, kesto::GammaLength {};
 
-struct Match09 : gen10::ContextTest<1>, gen10::GammaLength {
+struct Match09 : kesto::ContextTest<1>, kesto::GammaLength {
   using Params = MatchParams;
   static constexpr int kTableBits = 16;
   static constexpr uint32_t kFirstTried = 0;

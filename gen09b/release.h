@@ -21,13 +21,13 @@
 #include "core/byte_io.h"
 #include "core/console.h"
 #include "core/failure.h"
+#include "core/match_stage.h"
 #include "core/progress.h"
 #include "core/run_driver.h"
 #include "gen09b/profiles.h"
 #include "gen09b/settings.h"
 #include "gen09b/texts.h"
 #include "gen10/engine.h"
-#include "gen10/match.h"
 #include "gen10/texts.h"
 
 namespace gen09b {
@@ -93,7 +93,7 @@ struct Release09b : gen10::StoredTypeRelease {
       kesto::failDamaged(in.name(), "its memory size cannot hold the brains");
     return s;
   }
-  static uint64_t poolBytes(const Settings& s) { return gen10::poolBytes(s.memsize); }
+  static uint64_t poolBytes(const Settings& s) { return kesto::integer_brain::poolBytes(s.memsize); }
 
   static constexpr const kesto::ProfileTable<Profile>& kProfileTable = gen09b::kProfileTable;
   static bool callTransform(const Profile& tp) { return tp.exeat == gen10::kExeatCalls; }

@@ -13,26 +13,26 @@
 
 #include "core/arithmetic_coder.h"
 #include "core/detect.h"
+#include "core/integer_brain.h"
+#include "core/match_stage.h"
 #include "gen08c_09/lzp_hash.h"
-#include "gen10/brain.h"
-#include "gen10/match.h"
 
 namespace gen09b {
 
 struct Brain09b {
   static constexpr uint16_t kFct = 256;
   static constexpr uint32_t kProbScale = 256;
-  static constexpr gen10::GridLayout kLayout = gen10::GridLayout::kTwoByte;
+  static constexpr kesto::integer_brain::GridLayout kLayout = kesto::integer_brain::GridLayout::kTwoByte;
 };
 
 // The match stage values of a 0.9B run: 1.0's and the two-byte hash's offset and shift.
-struct MatchParams : gen10::MatchParams {
+struct MatchParams : kesto::MatchParams {
   // The bytes at pos - lzback (low) and pos - lzback + 1 (high), shifted right by lzshift.
   // lzback >= 2, so both lie before pos.
   uint32_t lzback = 0, lzshift = 0;
 };
 
-struct Match09b : gen10::ContextTest<1>, gen10::GammaLength {
+struct Match09b : kesto::ContextTest<1>, kesto::GammaLength {
   using Params = MatchParams;
   static constexpr int kTableBits = 16;
   static constexpr uint32_t kFirstTried = 0;

@@ -14,12 +14,18 @@
 #include "core/arithmetic_coder.h"
 #include "core/byte_io.h"
 #include "core/failure.h"
+#include "core/integer_brain.h"
+#include "core/integer_pair.h"
+#include "core/match_stage.h"
 #include "core/progress.h"
-#include "gen10/brain.h"
-#include "gen10/match.h"
 #include "gen10/profiles.h"
 
 namespace gen10 {
+
+using kesto::MatchStage;
+using kesto::integer_brain::Brain;
+using kesto::integer_brain::BrainPair;
+using kesto::integer_brain::poolBytes;
 
 // What 0.9B and 1.0 have in common: a 64-bit filesize, the stored name, the stored type code and
 // the banner in both directions.

@@ -19,11 +19,10 @@
 #include "core/failure.h"
 #include "core/progress.h"
 #include "core/run_driver.h"
-#include "gen10/brain.h"
 #include "gen10/engine.h"
-#include "gen10/match.h"
 #include "gen10/profiles.h"
 #include "gen10/texts.h"
+#include "gen10/traits.h"
 
 namespace gen10 {
 
@@ -84,7 +83,7 @@ struct Release10 : StoredTypeRelease {
       kesto::failDamaged(in.name(), "its memory size cannot hold the brains");
     return s;
   }
-  static uint64_t poolBytes(const Settings& s) { return gen10::poolBytes(s.memsize); }
+  static uint64_t poolBytes(const Settings& s) { return kesto::integer_brain::poolBytes(s.memsize); }
 
   static constexpr const kesto::ProfileTable<Profile>& kProfileTable = gen10::kProfileTable;
   static bool callTransform(const Profile& tp) { return tp.exeat == kExeatCalls; }

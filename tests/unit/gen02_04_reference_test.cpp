@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/arithmetic_coder.h"
-#include "exact_real.h"
 #include "core/float_brain.h"
+#include "exact_real.h"
 #include "gen02_04/driver.h"
 #include "gen02_04/settings.h"
 #include "ref_float.h"

@@ -536,7 +536,7 @@ TEST(LzpStage, DecisionCodes) {
       {8, "11110000", "1110001"},
   };
   using gen08c_09::FlagLength;
-  using gen10::GammaLength;
+  using kesto::GammaLength;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.r);
     EXPECT_EQ(bitsOf(encodeWith<FlagLength>, c.r), c.flag);

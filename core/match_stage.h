@@ -8,7 +8,7 @@
 // code. Matched bytes cost only a walk of brain 1; literals are coded bit by bit with it. The
 // source of a match is never coded: both sides find it in `buf`.
 //
-// What a release chooses comes from its match traits (see Match10):
+// What a release chooses comes from its match traits (see Match10 in gen10/traits.h):
 //   Params                the values a run reads once (profile or command line): at least `lz`
 //                         (try matches at all) and `avan` (bytes per length step, >= 1)
 //   kTableBits            log2 of the entries of `buf`
@@ -21,7 +21,7 @@
 //                         the test of the table entry e, and a hint to load what it reads
 //   encodeLength(r, emit), decodeLength(next, room, r)
 //                         the code of R >= 0, bit by bit; the decoder's refuses an R above room
-// and what the brains are from the brain pair (see BrainPair in gen10/brain_pair.h):
+// and what the brains are from the brain pair (see BrainPair in core/integer_pair.h):
 //   State, Brains(const State&), store(State&)   the run's state, copied into a local per block
 //   literal<kDecoder>(), match<kDecoder>()      brain 1 and brain 2 from their current nodes,
 //                                               as models of core/bit_coding.h, for one unit
@@ -46,10 +46,10 @@
 #include "core/byte_io.h"
 #include "core/detect.h"
 #include "core/failure.h"
+#include "core/integer_pair.h"
 #include "core/progress.h"
-#include "gen10/brain_pair.h"
 
-namespace gen10 {
+namespace kesto {
 
 // The match stage values of a 1.0 run.
 struct MatchParams {
@@ -118,27 +118,6 @@ struct GammaLength {
     return true;
   }
 };
-
-struct Match10 : ContextTest<3>, GammaLength {
-  using Params = MatchParams;
-  static constexpr int kTableBits = 22;
-  static constexpr uint32_t kFirstTried = 0;
-  static constexpr uint32_t kFirstEntered = 4;
-
-  static uint32_t hash(const uint8_t* b, uint32_t pos, const MatchParams& m) {
-    if (m.exeat == kesto::kExeatDictionary && pos >= 3)
-      return 4 * (b[pos - 2] >> 6) + (b[pos - 1] >> 6);
-    if (pos < 3) return 170;
-    // ((170·32 + b3)·32 + b2)·32 + b1 mod 2^22: overlapping terms, added.
-    return (((170u * 32 + b[pos - 3]) * 32 + b[pos - 2]) * 32 + b[pos - 1]) &
-           ((1u << kTableBits) - 1);
-  }
-  // The match brain starts at the hash's slot of its grid.
-  static uint32_t entry(const uint8_t*, uint32_t, const MatchParams&, uint32_t h) { return h; }
-};
-
-// Progress check, made after each unit is coded (core/progress.h).
-using Progress = kesto::Progress;
 
 template <class Brains, class MatchTraits, class CoderTraits>
 class MatchStage {
@@ -383,4 +362,4 @@ class MatchStage {
   bool tableClean_ = true;
 };
 
-}  // namespace gen10
+}  // namespace kesto
