@@ -59,6 +59,18 @@ struct MatchParams {
   int exeat = 0;       // kesto::Exeat; the dictionary kind hashes differently
 };
 
+// The values every release fills alike: the switch and the step (from its command line or its
+// profile), the profile's context bytes and exeat kind.
+template <class Params = MatchParams, class Profile>
+Params baseMatchParams(bool lz, uint32_t avan, const Profile& tp) {
+  Params m;
+  m.lz = lz;
+  m.avan = avan;
+  m.lzctx = tp.lzctx;
+  m.exeat = tp.exeat;
+  return m;
+}
+
 // The candidate test of 1.0 and 0.9B: the lzctx bytes before the candidate's start e - 1 equal
 // those before pos. A candidate needs e >= lzctx + kSlack, which keeps every compared byte
 // inside the block.

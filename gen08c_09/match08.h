@@ -29,8 +29,22 @@ namespace gen08c_09 {
 struct MatchParams : kesto::MatchParams {
   uint32_t ri1 = 0, ri2 = 0, ri3 = 0, gsis1 = 0, gsis2 = 0, gsis3 = 0, gl2 = 0, gl3 = 0;
   uint32_t di1 = 0, di2 = 0, di3 = 0, esis1 = 0, esis2 = 0, el2 = 0, el3 = 0;
+};
+
+// The values of 0.9's table, which 0.9B reuses: the bytes at pos - lzback (low) and
+// pos - lzback + 1 (high), shifted right by lzshift. lzback >= 2, so both lie before pos.
+struct Hash09Params : kesto::MatchParams {
   uint32_t lzback = 0, lzshift = 0;
 };
+
+// The command line's switch and step, the profile's context, exeat kind, offset and shift.
+template <class Profile, class Settings>
+Hash09Params hash09Params(const Profile& tp, const Settings& s) {
+  auto m = kesto::baseMatchParams<Hash09Params>(s.lz == 1, s.avan, tp);
+  m.lzback = tp.lzback;
+  m.lzshift = tp.lzshift;
+  return m;
+}
 
 inline uint32_t before(const uint8_t* b, uint32_t pos, uint32_t k) {
   return pos >= k ? b[pos - k] : 0;
@@ -106,16 +120,18 @@ struct Match08c : Table08<false, true>, kesto::ContextTest<1>, FlagLength {};
 struct Match08d : Table08<false, true>, kesto::ContextTest<2>, kesto::GammaLength {};
 struct Match08e : Table08<true, false>, kesto::ContextTest<3>, kesto::GammaLength {};
 
+// 0.9's stage, which 0.9B reuses: every unit is entered, and a candidate needs only lzctx + 1.
 struct Match09 : kesto::ContextTest<1>, kesto::GammaLength {
-  using Params = MatchParams;
+  using Params = Hash09Params;
   static constexpr int kTableBits = 16;
   static constexpr uint32_t kFirstTried = 0;
   static constexpr uint32_t kFirstEntered = 0;
-  static uint32_t hash(const uint8_t* b, uint32_t pos, const MatchParams& m) {
+  static uint32_t hash(const uint8_t* b, uint32_t pos, const Hash09Params& m) {
     return hash09(b, pos, m.lzback, m.lzshift, m.exeat == kesto::kExeatDictionary);
   }
-  // Brain 2 starts at the hash's slot, one of the nodes copied from brain 1.
-  static uint32_t entry(const uint8_t*, uint32_t, const MatchParams&, uint32_t h) { return h; }
+  // Brain 2 starts at the hash's slot: in 0.9 one of the nodes copied from brain 1, in 0.9B a
+  // slot of the match brain's grid.
+  static uint32_t entry(const uint8_t*, uint32_t, const Hash09Params&, uint32_t h) { return h; }
 };
 
 }  // namespace gen08c_09

@@ -15,7 +15,7 @@
 #include "core/detect.h"
 #include "core/integer_brain.h"
 #include "core/match_stage.h"
-#include "gen08c_09/lzp_hash.h"
+#include "gen08c_09/match08.h"
 
 namespace gen09b {
 
@@ -25,26 +25,9 @@ struct Brain09b {
   static constexpr kesto::integer_brain::GridLayout kLayout = kesto::integer_brain::GridLayout::kTwoByte;
 };
 
-// The match stage values of a 0.9B run: 1.0's and the two-byte hash's offset and shift.
-struct MatchParams : kesto::MatchParams {
-  // The bytes at pos - lzback (low) and pos - lzback + 1 (high), shifted right by lzshift.
-  // lzback >= 2, so both lie before pos.
-  uint32_t lzback = 0, lzshift = 0;
-};
-
-struct Match09b : kesto::ContextTest<1>, kesto::GammaLength {
-  using Params = MatchParams;
-  static constexpr int kTableBits = 16;
-  static constexpr uint32_t kFirstTried = 0;
-  static constexpr uint32_t kFirstEntered = 0;
-
-  // 0.9's table index (gen08c_09/lzp_hash.h); bytes before the block start count as 0.
-  static uint32_t hash(const uint8_t* b, uint32_t pos, const MatchParams& m) {
-    return gen08c_09::hash09(b, pos, m.lzback, m.lzshift, m.exeat == kesto::kExeatDictionary);
-  }
-  // The match brain starts at the hash's slot of its grid.
-  static uint32_t entry(const uint8_t*, uint32_t, const MatchParams&, uint32_t h) { return h; }
-};
+// The match stage of 0.9 (gen08c_09/match08.h) over the integer brains.
+using MatchParams = gen08c_09::Hash09Params;
+using Match09b = gen08c_09::Match09;
 
 using Coder = kesto::Coder09b;
 

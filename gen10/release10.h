@@ -17,16 +17,16 @@
 #include "core/byte_io.h"
 #include "core/console.h"
 #include "core/failure.h"
+#include "core/integer_engine.h"
 #include "core/progress.h"
 #include "core/run_driver.h"
-#include "gen10/engine.h"
 #include "gen10/profiles.h"
 #include "gen10/texts.h"
 #include "gen10/traits.h"
 
 namespace gen10 {
 
-struct Release10 : StoredTypeRelease {
+struct Release10 : kesto::StoredTypeRelease {
   using BrainTraits = Brain10;
   using MatchTraits = Match10;
   using CoderTraits = kesto::Coder10;
@@ -44,7 +44,7 @@ struct Release10 : StoredTypeRelease {
   struct Settings {
     uint32_t memsize = 0;  // millions of bytes of brain pool
   };
-  using Engine = IntegerEngine<Release10>;
+  using Engine = kesto::IntegerEngine<Release10>;
 
   static std::string_view usage() { return texts::kUsage; }
 
@@ -89,16 +89,11 @@ struct Release10 : StoredTypeRelease {
   static bool callTransform(const Profile& tp) { return tp.exeat == kExeatCalls; }
 
   static MatchParams matchParams(const Profile& tp, const Settings&) {
-    MatchParams m;
-    m.lz = tp.lz == 1;
-    m.avan = tp.avan;
-    m.lzctx = tp.lzctx;
-    m.exeat = tp.exeat;
-    return m;
+    return kesto::baseMatchParams(tp.lz == 1, tp.avan, tp);
   }
 
-  static Thresholds thresholds(const Profile& tp, const Settings&) {
-    return Thresholds{tp.multiplier * int32_t{Brain10::kFct}, int32_t{Brain10::kFct}};
+  static kesto::Thresholds thresholds(const Profile& tp, const Settings&) {
+    return kesto::Thresholds{tp.multiplier * int32_t{Brain10::kFct}, int32_t{Brain10::kFct}};
   }
 
   static double seconds(int64_t elapsedMs) { return static_cast<double>(elapsedMs) / 1000.0; }

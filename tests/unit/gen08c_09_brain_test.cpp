@@ -561,12 +561,12 @@ template <class Match, class Profile>
 Hashed hashed(const Profile& tp, uint32_t b3, uint32_t b2, uint32_t b1) {
   const uint8_t b[4] = {static_cast<uint8_t>(b3), static_cast<uint8_t>(b2),
                         static_cast<uint8_t>(b1), 0};
-  gen08c_09::MatchParams m;
-  if constexpr (std::is_same_v<Profile, gen08c_09::TypeProfile08>) {
-    m = gen08c_09::Release08c::matchParams(tp, gen08c_09::Settings{8, 2, 1, 1});
-  } else {
-    m = gen08c_09::Release09::matchParams(tp, gen08c_09::Settings{8, 2, 1, 1});
-  }
+  const auto m = [&] {
+    if constexpr (std::is_same_v<Profile, gen08c_09::TypeProfile08>)
+      return gen08c_09::Release08c::matchParams(tp, gen08c_09::Settings{8, 2, 1, 1});
+    else
+      return gen08c_09::Release09::matchParams(tp, gen08c_09::Settings{8, 2, 1, 1});
+  }();
   const uint32_t h = Match::hash(b, 3, m);
   return {h, Match::entry(b, 3, m, h)};
 }

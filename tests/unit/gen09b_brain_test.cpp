@@ -183,7 +183,7 @@ TEST(Gen09bRelease, ThresholdsComeFromLimitNotType) {
   gen09b::Release09b::Settings set;
   set.limit = 7;
   for (const auto& tp : gen09b::kProfiles) {
-    gen10::Thresholds t = gen09b::Release09b::thresholds(tp, set);
+    kesto::Thresholds t = gen09b::Release09b::thresholds(tp, set);
     EXPECT_EQ(t.literal, 7 * 256);
     EXPECT_EQ(t.match, 256);
   }

@@ -27,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kGrid2 = 65536;
 
 MatchParams params(uint32_t avan, uint32_t lzback, uint32_t lzshift, uint32_t lzctx,
-                   int exeat = gen10::kExeatNone) {
+                   int exeat = kesto::kExeatNone) {
   MatchParams m;
   m.lz = true, m.avan = avan, m.lzback = lzback, m.lzshift = lzshift, m.lzctx = lzctx;
   m.exeat = exeat;
@@ -76,7 +76,7 @@ TEST(Gen09bHash, Dictionary) {
       {5, 4 * 1 + 1},  // 7F 40
   };
   const MatchParams dict = ofProfile(3, 1);
-  ASSERT_EQ(dict.exeat, gen10::kExeatDictionary);
+  ASSERT_EQ(dict.exeat, kesto::kExeatDictionary);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pos);
     EXPECT_EQ(Match09b::hash(b.data(), c.pos, dict), c.want);

@@ -1,9 +1,9 @@
-// The engine of the integer releases (kesto10, kesto09b) for the run driver (core/run_driver.h):
+// The engine of the integer releases (kesto09b, kesto10) for the run driver (core/run_driver.h):
 // the brain pool, the match stage and the coder of one run, coding block by block. What differs
 // between the releases comes from R:
 //
-//   BrainTraits, MatchTraits, CoderTraits  inner-loop parameters (gen10/brain.h, gen10/match.h,
-//                                          core/arithmetic_coder.h)
+//   BrainTraits, MatchTraits, CoderTraits  inner-loop parameters (core/integer_brain.h,
+//                                          core/match_stage.h, core/arithmetic_coder.h)
 //   Settings with `memsize`                millions of bytes of pool
 //   matchParams(profile, settings)         -> MatchTraits::Params
 //   thresholds(profile, settings)          -> Thresholds
@@ -18,14 +18,8 @@
 #include "core/integer_pair.h"
 #include "core/match_stage.h"
 #include "core/progress.h"
-#include "gen10/profiles.h"
 
-namespace gen10 {
-
-using kesto::MatchStage;
-using kesto::integer_brain::Brain;
-using kesto::integer_brain::BrainPair;
-using kesto::integer_brain::poolBytes;
+namespace kesto {
 
 // What 0.9B and 1.0 have in common: a 64-bit filesize, the stored name, the stored type code and
 // the banner in both directions.
@@ -45,15 +39,15 @@ struct Thresholds {
 template <class R>
 class IntegerEngine {
  public:
-  using Pool = Brain<typename R::BrainTraits>;
-  using Stage = MatchStage<BrainPair<typename R::BrainTraits>, typename R::MatchTraits,
-                           typename R::CoderTraits>;
+  using Pool = integer_brain::Brain<typename R::BrainTraits>;
+  using Stage = MatchStage<integer_brain::BrainPair<typename R::BrainTraits>,
+                           typename R::MatchTraits, typename R::CoderTraits>;
 
   // The pool size wraps modulo 2^32; a size that wraps below the grids cannot be used.
-  static bool usable(uint32_t memsize) { return Pool::holdsGrids(poolBytes(memsize)); }
+  static bool usable(uint32_t memsize) { return Pool::holdsGrids(integer_brain::poolBytes(memsize)); }
 
   explicit IntegerEngine(const typename R::Settings& s)
-      : settings_(s), brain_(poolBytes(s.memsize)) {}
+      : settings_(s), brain_(integer_brain::poolBytes(s.memsize)) {}
 
   void setProfile(const typename R::Profile& tp) {
     const Thresholds t = R::thresholds(tp, settings_);
@@ -62,14 +56,14 @@ class IntegerEngine {
   }
 
   template <class Meter>
-  void encodeBlock(const uint8_t* block, uint32_t n, kesto::ByteWriter& out, Meter& progress) {
+  void encodeBlock(const uint8_t* block, uint32_t n, ByteWriter& out, Meter& progress) {
     stage_.encodeBlock(brain_.state(), coder_, out, block, n, params_, progress);
   }
-  void flush(kesto::ByteWriter& out) { coder_.flush(out); }
+  void flush(ByteWriter& out) { coder_.flush(out); }
 
-  void start(kesto::ByteReader& in) { coder_.start(in); }
+  void start(ByteReader& in) { coder_.start(in); }
   template <class Meter>
-  void decodeBlock(uint8_t* block, uint32_t n, kesto::ByteReader& in, Meter& progress) {
+  void decodeBlock(uint8_t* block, uint32_t n, ByteReader& in, Meter& progress) {
     stage_.decodeBlock(brain_.state(), coder_, in, block, n, params_, progress);
   }
 
@@ -77,8 +71,8 @@ class IntegerEngine {
   typename R::Settings settings_;
   Pool brain_;
   Stage stage_;
-  kesto::ArithmeticCoder<typename R::CoderTraits> coder_;
+  ArithmeticCoder<typename R::CoderTraits> coder_;
   typename R::MatchTraits::Params params_;
 };
 
-}  // namespace gen10
+}  // namespace kesto
