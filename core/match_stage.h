@@ -46,6 +46,7 @@
 #include "core/byte_io.h"
 #include "core/detect.h"
 #include "core/failure.h"
+#include "core/match_table.h"
 #include "core/integer_pair.h"
 #include "core/progress.h"
 
@@ -137,12 +138,6 @@ class MatchStage {
   using State = typename Brains::State;
   using Params = typename MatchTraits::Params;
   using Coder = kesto::ArithmeticCoder<CoderTraits>;
-  static constexpr uint32_t kTableSize = 1u << MatchTraits::kTableBits;
-
-  MatchStage() : table_(kTableSize * sizeof(uint32_t)) {}
-
-  uint32_t* table() { return table_.as<uint32_t>(); }
-
   // Codes the block b[0 .. n-1]. Meter: Progress or FineProgress (core/progress.h).
   template <class Meter>
   void encodeBlock(State& brain, Coder& coder, kesto::ByteWriter& out, const uint8_t* b, uint32_t n,
@@ -150,8 +145,8 @@ class MatchStage {
     if (!m.lz) return encodeLiterals(brain, coder, out, b, n, progress);
     Brains s(brain);
     Coder c = coder;
-    clearTable();
-    uint32_t* buf = table();
+    table_.clear();
+    uint32_t* buf = table_.entries();
     uint32_t pos = 0;
     for (; pos < n && pos < MatchTraits::kFirstTried; ++pos) encodeLiteral(s, c, out, b[pos]);
     while (pos < n) {
@@ -191,8 +186,8 @@ class MatchStage {
     if (!m.lz) return decodeLiterals(brain, coder, in, b, n, progress);
     Brains s(brain);
     Coder c = coder;
-    clearTable();
-    uint32_t* buf = table();
+    table_.clear();
+    uint32_t* buf = table_.entries();
     uint32_t pos = 0;
     for (; pos < n && pos < MatchTraits::kFirstTried; ++pos) b[pos] = decodeLiteral(s, c, in);
     while (pos < n) {
@@ -283,12 +278,6 @@ class MatchStage {
     s.walk(b + pos, len);
   }
 
-  // A fresh table is already zero; clearing it would only fault in all its pages.
-  void clearTable() {
-    if (!tableClean_) std::memset(table(), 0, kTableSize * sizeof(uint32_t));
-    tableClean_ = false;
-  }
-
   // Nearly every unit looks up the table, tests the candidate and codes at least one bit with
   // brain 2 from a start node picked by the preceding bytes: a chain of cache misses. The
   // encoder knows the data, so it starts them early: two units ahead the table entry and the
@@ -370,8 +359,7 @@ class MatchStage {
     return byte;
   }
 
-  kesto::LargeArea table_;
-  bool tableClean_ = true;
+  MatchTable<MatchTraits::kTableBits> table_;
 };
 
 }  // namespace kesto
