@@ -1,4 +1,4 @@
-// The LZP stage of kesto08c to kesto09 as traits of the shared match stage (gen10/match.h):
+// The LZP stage of kesto08c to kesto09 as traits of the shared match stage (core/match_stage.h):
 // each release's table, hash, candidate test, brain 2's start node and decision code.
 //
 // With b1, b2, b3 the bytes at pos - 1, pos - 2, pos - 3 (0 before the block start):

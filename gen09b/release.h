@@ -18,10 +18,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/block_engine.h"
 #include "core/byte_io.h"
 #include "core/console.h"
 #include "core/failure.h"
-#include "core/integer_engine.h"
 #include "core/progress.h"
 #include "core/run_driver.h"
 #include "gen09b/profiles.h"
@@ -52,13 +52,14 @@ struct Release09b : kesto::StoredTypeRelease {
     uint32_t lz = 0;       // 1: the match stage runs
     uint32_t avan = 0;     // bytes per match length step (LZ 1 only)
   };
-  using Engine = kesto::IntegerEngine<Release09b>;
+  using Brains = kesto::IntegerBrains<Release09b>;
+  using Engine = kesto::BlockEngine<Release09b>;
 
   static std::string_view usage() { return texts::kUsage; }
 
   static constexpr kesto::FourNumberRules kRules = {kMinMemsize, kMaxMemsize, 0xFFFFFFFFu};
   static kesto::RunCommand<Settings> parseArgs(int argc, char** argv) {
-    return kesto::parseFourNumbers<Settings>(argc, argv, kRules, Engine::usable);
+    return kesto::parseFourNumbers<Settings>(argc, argv, kRules, Brains::usable);
   }
   static std::vector<kesto::WordRange> wordRanges() { return kesto::fourNumberRanges(kRules); }
 
@@ -86,7 +87,7 @@ struct Release09b : kesto::StoredTypeRelease {
       s.avan = static_cast<uint32_t>(in.get());
       if (s.avan == 0) kesto::failDamaged(in.name(), "its LZ step is 0");
     }
-    if (!Engine::usable(s.memsize))
+    if (!Brains::usable(s.memsize))
       kesto::failDamaged(in.name(), "its memory size cannot hold the brains");
     return s;
   }

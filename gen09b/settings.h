@@ -1,11 +1,11 @@
 // The inner-loop parameters of kesto09b: its brains, match stage and coder, as traits of the
-// generation 1.0 components.
+// integer brain and the match stage in core/.
 //
 //   brains  count unit 256, 8-bit probabilities (cxt[1] · 256 / (cxt[0] + cxt[1]), 0 … 256),
 //           two byte grids: the literal brain's in slots 0 … 65,535, the match brain's in
 //           65,536 … 131,071
-//   match   a 65,536-entry table indexed by two bytes at a per-type offset and shift; every unit
-//           is entered, and a candidate needs only lzctx + 1
+//   match   0.9's: a 65,536-entry table indexed by two bytes at a per-type offset and shift;
+//           every unit is entered, and a candidate needs only lzctx + 1
 //   coder   24 bits, p8, one shift at most per bit, three flush bytes
 #pragma once
 

@@ -14,10 +14,10 @@
 #include <string_view>
 
 #include "core/arithmetic_coder.h"
+#include "core/block_engine.h"
 #include "core/byte_io.h"
 #include "core/console.h"
 #include "core/failure.h"
-#include "core/integer_engine.h"
 #include "core/progress.h"
 #include "core/run_driver.h"
 #include "gen10/profiles.h"
@@ -44,7 +44,8 @@ struct Release10 : kesto::StoredTypeRelease {
   struct Settings {
     uint32_t memsize = 0;  // millions of bytes of brain pool
   };
-  using Engine = kesto::IntegerEngine<Release10>;
+  using Brains = kesto::IntegerBrains<Release10>;
+  using Engine = kesto::BlockEngine<Release10>;
 
   static std::string_view usage() { return texts::kUsage; }
 
@@ -61,7 +62,7 @@ struct Release10 : kesto::StoredTypeRelease {
     if (mode == 'c') {
       if (memsize < kMinMemsize || memsize > kMaxMemsize) kesto::failUsage();
       if (argc != 5) kesto::failUsage();  // no output name
-      if (!Engine::usable(static_cast<uint32_t>(memsize))) kesto::failUsage();
+      if (!Brains::usable(static_cast<uint32_t>(memsize))) kesto::failUsage();
       cmd.compress = true;
       cmd.settings.memsize = static_cast<uint32_t>(memsize);
       cmd.inArg = 3, cmd.outArg = 4, cmd.progressArg = 4;
@@ -79,7 +80,7 @@ struct Release10 : kesto::StoredTypeRelease {
   static Settings readFields(kesto::ByteReader& in) {
     Settings s;
     s.memsize = static_cast<uint32_t>(kesto::getLE(in, 2));
-    if (!Engine::usable(s.memsize))
+    if (!Brains::usable(s.memsize))
       kesto::failDamaged(in.name(), "its memory size cannot hold the brains");
     return s;
   }
