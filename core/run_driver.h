@@ -1,7 +1,8 @@
 // The run driver of every release: command line, banner and settings, archive header, the
 // engine over the file or its blocks, progress and closing lines, and the in-memory twins of
-// both directions (tests, fuzzing, benchmarks, front ends). A release is a struct R that
-// supplies:
+// both directions (tests, fuzzing, benchmarks, front ends). The accepted command line and the
+// four-number parser are in core/run_command.h, the closing line in core/closing_line.h, the
+// whole-file engine in core/whole_file_engine.h. A release is a struct R that supplies:
 //
 //   kName                            the release as its banner prints it ("0.3a", "0.9B")
 //   Command line
@@ -71,100 +72,18 @@
 #include <vector>
 
 #include "core/byte_io.h"
+#include "core/closing_line.h"
 #include "core/console.h"
 #include "core/e8e9.h"
 #include "core/failure.h"
 #include "core/large_area.h"
 #include "core/name_record.h"
 #include "core/progress.h"
+#include "core/run_command.h"
 #include "core/run_guard.h"
+#include "core/whole_file_engine.h"
 
 namespace kesto {
-
-// An accepted command line.
-template <class Settings>
-struct RunCommand {
-  bool compress = false;
-  Settings settings{};
-  int inArg = 2;        // argument numbers: the input (the archive when restoring),
-  int outArg = 0;       // the output (unused when a restore takes the stored name),
-  int progressArg = 0;  // and the name a one-name progress line prints
-};
-
-// The values a release's parser takes for one word after "c", in the order of the words (a
-// step is a word only with the match stage on). The pool check may refuse more (a pool too small
-// to code, a wrapped product); compressAccepts says what is taken.
-struct WordRange {
-  int64_t min, max;
-};
-
-// The bounds of a limit, a margin and a match step.
-constexpr int32_t kMinByteSetting = 1, kMaxByteSetting = 255;
-
-// The command line of the releases whose settings are four numbers (memory, limit, LZ switch
-// and, with LZ 1, a step): "c memsize limit 0 in out", "c memsize limit 1 step in out" or
-// "d in". A number is read as "%d" reads it, a word that does not start with a digit as 0. The
-// memory size is compared unsigned (a negative one is out of range), the limit and the step with
-// 1..255; lzMask keeps the bits of the switch that the header stores, and the switch is checked
-// after it. usable(memsize): whether a pool of that size can code at all. Progress lines print
-// argument 6, whichever name it is. Settings: an aggregate {memsize, limit, lz, step}.
-struct FourNumberRules {
-  uint32_t minMemsize;
-  uint32_t maxMemsize;
-  uint32_t lzMask;
-};
-
-template <class Settings, class Usable>
-RunCommand<Settings> parseFourNumbers(int argc, char** argv, const FourNumberRules& rules,
-                                      Usable usable) {
-  int32_t memsize = 0, limit = 0, enable = 0, step = 0;
-  if ((argc == 7 || argc == 8) && argv[1][0] == 'c') {
-    auto number = [&](int k, int32_t& v) {
-      if (isDigit(argv[k][0])) v = scanDecimal(argv[k]);
-    };
-    number(2, memsize);
-    number(3, limit);
-    number(4, enable);
-    if (argc == 8 && enable == 1) number(5, step);
-  }
-  if (argc < 3 || argc > 8) failUsage();
-  const char mode = argv[1][0];
-  RunCommand<Settings> cmd;
-  if (mode == 'c') {
-    const uint32_t lz = static_cast<uint32_t>(enable) & rules.lzMask;
-    const uint32_t mem = static_cast<uint32_t>(memsize);
-    if (!((argc == 7 && lz == 0) || (argc == 8 && lz == 1))) failUsage();
-    if (mem < rules.minMemsize || mem > rules.maxMemsize) failUsage();
-    if (limit < kMinByteSetting || limit > kMaxByteSetting) failUsage();
-    if (lz == 1 && (step < kMinByteSetting || step > kMaxByteSetting)) failUsage();
-    if (!usable(mem)) failUsage();
-    cmd.compress = true;
-    cmd.settings = Settings{mem, static_cast<uint32_t>(limit), lz,
-                            lz == 1 ? static_cast<uint32_t>(step) : 0};
-    // The names follow the numbers.
-    cmd.inArg = static_cast<int>(lz) + 5, cmd.outArg = static_cast<int>(lz) + 6;
-    cmd.progressArg = 6;
-  } else if (mode != 'd' || argc != 3) {
-    failUsage();
-  }
-  return cmd;
-}
-
-// The words parseFourNumbers takes: memory, limit, LZ switch and step.
-inline std::vector<WordRange> fourNumberRanges(const FourNumberRules& rules) {
-  return {{rules.minMemsize, rules.maxMemsize},
-          {kMinByteSetting, kMaxByteSetting},
-          {0, 1},
-          {kMinByteSetting, kMaxByteSetting}};
-}
-
-// The closing line of each direction; with `speed` its seconds are rounded to a float and a
-// speed over filesize follows.
-struct ClosingPolicy {
-  const char* pack;
-  const char* unpack;
-  bool speed;
-};
 
 // Caps of an in-memory restore, in bytes (0: none). A header asking for more is refused as
 // damage, so a fuzzer spends its time in the coder and the models.
@@ -192,47 +111,7 @@ struct HeaderProbe {
 // none) has been read; returns the output.
 using OpenOutput = std::function<ByteWriter&(const StoredName*)>;
 
-// The whole-file engine of a release whose loops take a header struct (filesize and fields) and a
-// model built from it: encodeBody / decodeBody(header, in, out, model, progress), found beside
-// Header and Model. `args` build the model.
-template <class Header, class Model>
-class WholeFileEngine {
- public:
-  template <class... Args>
-  explicit WholeFileEngine(const Header& h, Args&&... args)
-      : header_(h), model_(std::forward<Args>(args)...) {}
 
-  template <class Meter>
-  void encode(ByteReader& in, ByteWriter& out, uint64_t filesize, Meter& progress) {
-    header_.filesize = static_cast<decltype(header_.filesize)>(filesize);
-    encodeBody(header_, in, out, model_, progress);
-  }
-  template <class Meter>
-  void decode(ByteReader& in, ByteWriter& out, uint64_t filesize, Meter& progress) {
-    header_.filesize = static_cast<decltype(header_.filesize)>(filesize);
-    decodeBody(header_, in, out, model_, progress);
-  }
-
- private:
-  Header header_;
-  Model model_;
-};
-
-template <class R>
-void printClosing(bool packing, const char* inName, uint64_t inPos, const char* outName,
-                  uint64_t outPos, uint64_t filesize, int64_t startMs) {
-  const char* format = packing ? R::kClosing.pack : R::kClosing.unpack;
-  const double secs = R::seconds(clockMs() - startMs);
-  if (R::kClosing.speed) {
-    const float s = static_cast<float>(secs), fs = static_cast<float>(filesize);
-    const int speed = s > 0 ? static_cast<int>(fs / s / 1024) : 0;
-    std::printf(format, inName, static_cast<long>(inPos), outName, static_cast<long>(outPos),
-                static_cast<double>(s), speed);
-  } else {
-    std::printf(format, inName, static_cast<long>(inPos), outName, static_cast<long>(outPos), secs);
-  }
-  std::fflush(stdout);
-}
 
 namespace run {
 

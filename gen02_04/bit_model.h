@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
-#include "gen02_04/brain.h"
+#include "core/float_brain.h"
 
 namespace gen02_04 {
+
+using kesto::float_brain::BrainState;
 
 template <class Gen, class Coder>
 struct CountedBrain {

@@ -9,12 +9,14 @@
 #include "core/bit_coding.h"
 #include "core/byte_io.h"
 #include "core/failure.h"
+#include "core/float_brain.h"
 #include "core/progress.h"
 #include "gen02_04/bit_model.h"
-#include "gen02_04/brain.h"
 #include "gen02_04/settings.h"
 
 namespace gen02_04 {
+
+using kesto::float_brain::Brain;
 
 // Header fields.
 struct Header {

@@ -15,9 +15,9 @@
 #include "core/byte_io.h"
 #include "core/console.h"
 #include "core/failure.h"
+#include "core/float_brain.h"
 #include "core/progress.h"
 #include "core/run_driver.h"
-#include "gen02_04/brain.h"
 #include "gen02_04/codec.h"
 #include "gen02_04/settings.h"
 

@@ -9,11 +9,16 @@
 #include <string_view>
 
 #include "core/arithmetic_coder.h"
-#include "gen02_04/brain.h"
+#include "core/float_brain.h"
 
 namespace gen02_04 {
 
-// Brain traits (the members are listed in brain.h).
+using kesto::float_brain::Brain;
+using kesto::float_brain::CloneMargin;
+using kesto::float_brain::CloneScaled;
+using kesto::float_brain::FloatBrainTraits;
+
+// Brain traits (the members are listed in core/float_brain.h).
 struct Brain02 : FloatBrainTraits {
   using Coder = kesto::Coder02;
   static constexpr float kInitCount = 0.1f;

@@ -37,13 +37,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 #include <utility>
 
 #include "core/byte_io.h"
 #include "core/failure.h"
-#include "core/large_area.h"
+#include "core/match_table.h"
 #include "gen05b_06/models.h"
 
 namespace gen05b_06 {
@@ -57,28 +56,7 @@ struct NoTrace {
 };
 
 // `buf`: one 32-bit entry per 24-bit context.
-class LzpTable {
- public:
-  static constexpr uint32_t kEntries = 1u << 24;
-
-  LzpTable() : area_(size_t{kEntries} * sizeof(uint32_t)), entry_(area_.as<uint32_t>()) {}
-
-  // Empties the table for a new block; a fresh mapping is already empty.
-  void clear() {
-    if (used_) std::memset(entry_, 0, size_t{kEntries} * sizeof(uint32_t));
-    used_ = false;
-  }
-  uint32_t* entries() {
-    used_ = true;
-    return entry_;
-  }
-  uint32_t at(uint32_t cxt) const { return entry_[cxt]; }
-
- private:
-  kesto::LargeArea area_;
-  uint32_t* entry_;
-  bool used_ = false;
-};
+using LzpTable = kesto::MatchTable<24>;
 
 // Match-stage settings of a run: lz 0 codes every byte with brain1.
 struct LzpParams {

@@ -13,7 +13,7 @@
 
 #include "core/arithmetic_coder.h"
 #include "core/bit_coding.h"
-#include "gen02_04/brain.h"
+#include "core/float_brain.h"
 #include "gen05b_06/dct.h"
 
 namespace gen05b_06 {
@@ -24,7 +24,7 @@ enum Ubi : int { kUbiBrain1 = 0, kUbiBrain2 = 1, kUbiDct = 2 };
 
 template <class BrainTraits>
 struct Models {
-  using Brain = gen02_04::Brain<BrainTraits>;
+  using Brain = kesto::float_brain::Brain<BrainTraits>;
   using Coder = kesto::ArithmeticCoder<typename BrainTraits::Coder>;
 
   // pool1: brain1's pool in bytes. limit and factor are shared by both brains.

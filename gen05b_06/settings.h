@@ -20,10 +20,10 @@ namespace gen05b_06 {
 struct Brain05b : gen02_04::Brain02 {
   using Coder = kesto::Coder24;
   static constexpr float kInitCount = 1.0f;
-  using Clone = gen02_04::CloneMarginKeeps;
+  using Clone = kesto::float_brain::CloneMarginKeeps;
 };
 struct Brain06 : Brain05b {
-  using Clone = gen02_04::CloneSourceTotal;
+  using Clone = kesto::float_brain::CloneSourceTotal;
 };
 
 struct Gen05b {

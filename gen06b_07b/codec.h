@@ -16,9 +16,9 @@
 #include "core/byte_io.h"
 #include "core/e8e9.h"
 #include "core/failure.h"
+#include "core/float_brain.h"
 #include "core/large_area.h"
 #include "core/progress.h"
-#include "gen02_04/brain.h"
 #include "gen05b_06/dct.h"
 #include "gen05b_06/lzp.h"
 #include "gen05b_06/models.h"
@@ -93,8 +93,8 @@ struct NoDct {};
 // codes the lengths (from 0.7 on the flags too); dct (0.6b, 0.6c) the flags.
 template <class Gen>
 struct Models {
-  using Brain1 = gen02_04::Brain<typename Gen::Brain1>;
-  using Brain2 = gen02_04::Brain<typename Gen::Brain2>;
+  using Brain1 = kesto::float_brain::Brain<typename Gen::Brain1>;
+  using Brain2 = kesto::float_brain::Brain<typename Gen::Brain2>;
   using Coder = kesto::ArithmeticCoder<typename Gen::Brain1::Coder>;
   static_assert(std::is_same<typename Gen::Brain1::Coder, typename Gen::Brain2::Coder>::value,
                 "one coder");

@@ -17,32 +17,32 @@
 #include <string_view>
 
 #include "core/arithmetic_coder.h"
-#include "gen02_04/brain.h"
+#include "core/float_brain.h"
 
 namespace gen06b_07b {
 
-// Brain traits (the members are listed in gen02_04/brain.h).
-struct Brain06b : gen02_04::FloatBrainTraits {
+// Brain traits (the members are listed in core/float_brain.h).
+struct Brain06b : kesto::float_brain::FloatBrainTraits {
   using Coder = kesto::Coder24;
   static constexpr float kInitCount = 1.0f;
-  using Clone = gen02_04::CloneRuleA;
+  using Clone = kesto::float_brain::CloneRuleA;
 };
 struct Brain06c : Brain06b {
-  using Clone = gen02_04::CloneRuleB;
+  using Clone = kesto::float_brain::CloneRuleB;
 };
 struct Brain07 : Brain06c {
   using Real = double;
   using Coder = kesto::Coder24d;
 };
 struct Match07 : Brain07 {
-  using Grid = gen02_04::LazyMatch4096;
+  using Grid = kesto::float_brain::LazyMatch4096;
 };
 struct Brain07b : Brain07 {
-  using Grid = gen02_04::PooledOrder1;
-  static constexpr gen02_04::PoolFull kPoolFull = gen02_04::PoolFull::kFlushAtByteEnd;
+  using Grid = kesto::float_brain::PooledOrder1;
+  static constexpr kesto::float_brain::PoolFull kPoolFull = kesto::float_brain::PoolFull::kFlushAtByteEnd;
 };
 struct Match07b : Brain07 {
-  using Grid = gen02_04::GridPlace<kesto::Grid<1024, 1024>, true>;
+  using Grid = kesto::float_brain::GridPlace<kesto::Grid<1024, 1024>, true>;
 };
 
 enum class FlagModel {
@@ -114,7 +114,7 @@ constexpr uint32_t poolBytes(uint32_t memsize) { return memsize * 1000000u; }
 template <class Gen>
 constexpr bool usableMemsize(uint32_t memsize) {
   return memsize <= kMaxMemsize &&
-         gen02_04::BrainState<typename Gen::Brain1>::holds(poolBytes(memsize));
+         kesto::float_brain::BrainState<typename Gen::Brain1>::holds(poolBytes(memsize));
 }
 
 // Values read once per run.

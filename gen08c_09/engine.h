@@ -1,6 +1,6 @@
-// The engine of kesto08c to kesto09 for the run driver (core/run_driver.h): the brain pair, the LZP
-// stage and the coder of one run, coding block by block, and what the four releases' command lines
-// and headers share. What differs comes from R:
+// The engine of kesto08c to kesto09 for the run driver (core/run_driver.h), the block engine over
+// the float brain pair, and what the four releases' command lines and headers share. What differs
+// comes from R:
 //
 //   BrainTraits, MatchTraits        the pair's limits and coder (gen08c_09/float_pair.h), the
 //                                   stage's table, tests and decision code (gen08c_09/match08.h)
@@ -11,15 +11,16 @@
 #include <cstdio>
 
 #include "core/arithmetic_coder.h"
+#include "core/block_engine.h"
 #include "core/byte_io.h"
 #include "core/console.h"
 #include "core/failure.h"
+#include "core/match_stage.h"
 #include "core/progress.h"
 #include "core/run_driver.h"
 #include "gen08c_09/float_pair.h"
 #include "gen08c_09/match08.h"
 #include "gen08c_09/texts.h"
-#include "gen10/match.h"
 
 namespace gen08c_09 {
 
@@ -35,42 +36,30 @@ struct Settings {
   uint32_t avan = 0;     // bytes per LZ step (LZ 1 only)
 };
 
-template <class R>
-class FloatEngine {
+// The float brain pair of a run as the block engine's brains (core/block_engine.h).
+template <class Traits>
+class FloatRunBrains : public FloatBrains<Traits> {
  public:
-  using Traits = typename R::BrainTraits;
-  using Brains = FloatBrains<Traits>;
-  using Stage =
-      gen10::MatchStage<FloatPair<Traits>, typename R::MatchTraits, typename Traits::Coder>;
+  using Pair = FloatPair<Traits>;
+  using CoderTraits = typename Traits::Coder;
 
-  explicit FloatEngine(const Settings& s)
-      : settings_(s), brains_(poolBytes(s.memsize), s.lz == 1, s.limit) {}
+  explicit FloatRunBrains(const Settings& s)
+      : FloatBrains<Traits>(poolBytes(s.memsize), s.lz == 1, s.limit) {}
 
-  void setProfile(const typename R::Profile& tp) { params_ = R::matchParams(tp, settings_); }
-
-  template <class Meter>
-  void encodeBlock(const uint8_t* block, uint32_t n, kesto::ByteWriter& out, Meter& progress) {
-    if (params_.lz) brains_.createMatch();
-    stage_.encodeBlock(brains_.state(), coder_, out, block, n, params_, progress);
+  // Brain 2 is made before the first block coded with the stage, which is the first block.
+  template <class Profile, class Params>
+  void setProfile(const Profile&, const Settings&, const Params& m) {
+    if (m.lz) this->createMatch();
   }
-  void flush(kesto::ByteWriter& out) { coder_.flush(out); }
-
-  void start(kesto::ByteReader& in) { coder_.start(in); }
-  template <class Meter>
-  void decodeBlock(uint8_t* block, uint32_t n, kesto::ByteReader& in, Meter& progress) {
-    if (params_.lz) brains_.createMatch();
-    stage_.decodeBlock(brains_.state(), coder_, in, block, n, params_, progress);
-  }
-
-  const Brains& brains() const { return brains_; }
-
- private:
-  Settings settings_;
-  Brains brains_;
-  Stage stage_;
-  kesto::ArithmeticCoder<typename Traits::Coder> coder_;
-  typename R::MatchTraits::Params params_;
 };
+
+template <class R>
+struct WithFloatBrains : R {
+  using Brains = FloatRunBrains<typename R::BrainTraits>;
+};
+
+template <class R>
+using FloatEngine = kesto::BlockEngine<WithFloatBrains<R>>;
 
 // What the four releases share: the command line, the settings line and the header fields, 32 bits
 // wide each in 0.8c (kWide) and 16, 8, 8, 8 bits in the others. kWholeValues (0.8, 0.8b): the LZ

@@ -36,7 +36,7 @@
 #include "core/float_node.h"
 #include "core/grid.h"
 #include "core/large_area.h"
-#include "gen02_04/near_split.h"
+#include "core/near_split.h"
 
 namespace gen08c_09 {
 
@@ -285,7 +285,7 @@ class FloatModel {
   template <class Coder>
   [[gnu::always_inline]] void split(Coder& coder) {
     // c1 / (c0 + c1) in extended precision, by double steps where they decide
-    gen02_04::splitNearFolded(coder, s_->cxt[0], s_->cxt[1]);
+    kesto::float_brain::splitNearFolded(coder, s_->cxt[0], s_->cxt[1]);
   }
 
   [[gnu::always_inline]] void update(int y) {
@@ -305,7 +305,7 @@ struct PairState {
   Cursor brain[2];
 };
 
-// The brain pair that gen10::MatchStage drives.
+// The brain pair that kesto::MatchStage drives.
 template <class Traits>
 class FloatPair {
  public:

@@ -1,4 +1,4 @@
-// The LZP stage of kesto08c to kesto09 as traits of the shared match stage (gen10/match.h):
+// The LZP stage of kesto08c to kesto09 as traits of the shared match stage (core/match_stage.h):
 // each release's table, hash, candidate test, brain 2's start node and decision code.
 //
 // With b1, b2, b3 the bytes at pos - 1, pos - 2, pos - 3 (0 before the block start):
@@ -14,23 +14,37 @@
 // its pool, d3 = 4 in 0.8c and 0.8d and di3 in 0.8e; in 0.9 at slot rc1. Every unit is entered
 // into the table. A decision for R whole steps: 0.8c codes 0 for a literal, else 1 and R in
 // k = floor(log2 R) ones, a zero and R's k low bits; 0.8d to 0.9 code R + 1 so (1.0's code,
-// gen10::GammaLength).
+// kesto::GammaLength).
 #pragma once
 
 #include <cstdint>
 
 #include "core/detect.h"
+#include "core/match_stage.h"
 #include "gen08c_09/lzp_hash.h"
-#include "gen10/match.h"
 
 namespace gen08c_09 {
 
 // The stage's values of a run: the command line's switch and step, the profile's parameters.
-struct MatchParams : gen10::MatchParams {
+struct MatchParams : kesto::MatchParams {
   uint32_t ri1 = 0, ri2 = 0, ri3 = 0, gsis1 = 0, gsis2 = 0, gsis3 = 0, gl2 = 0, gl3 = 0;
   uint32_t di1 = 0, di2 = 0, di3 = 0, esis1 = 0, esis2 = 0, el2 = 0, el3 = 0;
+};
+
+// The values of 0.9's table, which 0.9B reuses: the bytes at pos - lzback (low) and
+// pos - lzback + 1 (high), shifted right by lzshift. lzback >= 2, so both lie before pos.
+struct Hash09Params : kesto::MatchParams {
   uint32_t lzback = 0, lzshift = 0;
 };
+
+// The command line's switch and step, the profile's context, exeat kind, offset and shift.
+template <class Profile, class Settings>
+Hash09Params hash09Params(const Profile& tp, const Settings& s) {
+  auto m = kesto::baseMatchParams<Hash09Params>(s.lz == 1, s.avan, tp);
+  m.lzback = tp.lzback;
+  m.lzshift = tp.lzshift;
+  return m;
+}
 
 inline uint32_t before(const uint8_t* b, uint32_t pos, uint32_t k) {
   return pos >= k ? b[pos - k] : 0;
@@ -102,20 +116,22 @@ struct Table08 {
 };
 
 // ContextTest<kSlack> with lzctx 2 is "e >= 2 + kSlack and the two bytes before agree".
-struct Match08c : Table08<false, true>, gen10::ContextTest<1>, FlagLength {};
-struct Match08d : Table08<false, true>, gen10::ContextTest<2>, gen10::GammaLength {};
-struct Match08e : Table08<true, false>, gen10::ContextTest<3>, gen10::GammaLength {};
+struct Match08c : Table08<false, true>, kesto::ContextTest<1>, FlagLength {};
+struct Match08d : Table08<false, true>, kesto::ContextTest<2>, kesto::GammaLength {};
+struct Match08e : Table08<true, false>, kesto::ContextTest<3>, kesto::GammaLength {};
 
-struct Match09 : gen10::ContextTest<1>, gen10::GammaLength {
-  using Params = MatchParams;
+// 0.9's stage, which 0.9B reuses: every unit is entered, and a candidate needs only lzctx + 1.
+struct Match09 : kesto::ContextTest<1>, kesto::GammaLength {
+  using Params = Hash09Params;
   static constexpr int kTableBits = 16;
   static constexpr uint32_t kFirstTried = 0;
   static constexpr uint32_t kFirstEntered = 0;
-  static uint32_t hash(const uint8_t* b, uint32_t pos, const MatchParams& m) {
+  static uint32_t hash(const uint8_t* b, uint32_t pos, const Hash09Params& m) {
     return hash09(b, pos, m.lzback, m.lzshift, m.exeat == kesto::kExeatDictionary);
   }
-  // Brain 2 starts at the hash's slot, one of the nodes copied from brain 1.
-  static uint32_t entry(const uint8_t*, uint32_t, const MatchParams&, uint32_t h) { return h; }
+  // Brain 2 starts at the hash's slot: in 0.9 one of the nodes copied from brain 1, in 0.9B a
+  // slot of the match brain's grid.
+  static uint32_t entry(const uint8_t*, uint32_t, const Hash09Params&, uint32_t h) { return h; }
 };
 
 }  // namespace gen08c_09

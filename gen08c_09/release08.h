@@ -72,11 +72,7 @@ struct Release08 : FloatRelease<Brains08<typename V::Pool>, V::kWide> {
   }
 
   static MatchParams matchParams(const Profile& tp, const Settings& s) {
-    MatchParams m;
-    m.lz = s.lz == 1;
-    m.avan = s.avan;
-    m.lzctx = tp.lzctx;
-    m.exeat = tp.exeat;
+    auto m = kesto::baseMatchParams<MatchParams>(s.lz == 1, s.avan, tp);
     m.ri1 = tp.ri1, m.ri2 = tp.ri2, m.ri3 = tp.ri3;
     m.gsis1 = tp.gsis1, m.gsis2 = tp.gsis2, m.gsis3 = tp.gsis3;
     m.gl2 = tp.gl2, m.gl3 = tp.gl3;

@@ -63,15 +63,8 @@ struct Release09 : FloatRelease<Brains09, false> {
   static constexpr const kesto::ProfileTable<Profile>& kProfileTable = kProfileTable09;
   static bool callTransform(const Profile& tp) { return tp.exeat == kesto::kExeatCalls; }
 
-  static MatchParams matchParams(const Profile& tp, const Settings& s) {
-    MatchParams m;
-    m.lz = s.lz == 1;
-    m.avan = s.avan;
-    m.lzctx = tp.lzctx;
-    m.exeat = tp.exeat;
-    m.lzback = tp.lzback;
-    m.lzshift = tp.lzshift;
-    return m;
+  static Hash09Params matchParams(const Profile& tp, const Settings& s) {
+    return hash09Params(tp, s);
   }
 };
 

@@ -1,6 +1,7 @@
 // Type profiles of kesto09b: 0.9's thirteen sets of match-hash parameters and 0.9's detection
-// rules (gen08c_09/profiles.h), printed under 1.0's names, which begin with a blank. The type
-// code is stored in the archive and restoring uses it without detecting again.
+// rules (gen08c_09/profiles.h), printed under names of their own, which begin with a blank (1.0
+// keeps them and adds one). The type code is stored in the archive and restoring uses it without
+// detecting again.
 //
 // The command line, not the type, gives the clone limit and switches the match stage; a
 // profile only says how the stage hashes and tests (when it is on) and whether the call
@@ -8,9 +9,10 @@
 // or its dictionary hash when exeat is kExeatDictionary; lzctx bytes must agree.
 #pragma once
 
+#include <string_view>
+
 #include "core/detect.h"
 #include "gen08c_09/profiles.h"
-#include "gen10/profiles.h"
 
 namespace gen09b {
 
@@ -18,11 +20,28 @@ using TypeProfile = gen08c_09::TypeProfile09;
 
 constexpr int kTypeCount = gen08c_09::kTypeCount09;
 
+// Printed as they stand, leading and trailing blanks included.
+inline constexpr std::string_view kTypeNames[kTypeCount] = {
+    " Default",         // 0
+    " LOG file",        // 1
+    " IMAGE BMP",       // 2
+    " Dictionary",      // 3
+    " EXE file ",       // 4
+    " Help file ",      // 5
+    " DOC file ",       // 6
+    " Acrobat Reader ", // 7
+    " IMAGE JPEG ",     // 8
+    " Text ",           // 9
+    " ISO image ",      // 10
+    " Wave Audio ",     // 11
+    " Save game ",      // 12
+};
+
 namespace detail {
-// 0.9's row of `code` under 1.0's name of the same code.
+// 0.9's row of `code` under 0.9B's name of the same code.
 constexpr TypeProfile renamed(int code) {
   TypeProfile p = gen08c_09::kProfiles09[code];
-  p.name = gen10::kProfiles[code].name;
+  p.name = kTypeNames[code];
   return p;
 }
 }  // namespace detail

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/block_engine.h"
 #include "core/byte_io.h"
 #include "core/console.h"
 #include "core/failure.h"
@@ -26,13 +27,10 @@
 #include "gen09b/profiles.h"
 #include "gen09b/settings.h"
 #include "gen09b/texts.h"
-#include "gen10/engine.h"
-#include "gen10/match.h"
-#include "gen10/texts.h"
 
 namespace gen09b {
 
-struct Release09b : gen10::StoredTypeRelease {
+struct Release09b : kesto::StoredTypeRelease {
   using BrainTraits = Brain09b;
   using MatchTraits = Match09b;
   using CoderTraits = Coder;
@@ -43,10 +41,9 @@ struct Release09b : gen10::StoredTypeRelease {
   static constexpr std::string_view kBanner = texts::kBanner;
   // The lines of kesto10, every 50th of the file.
   static constexpr kesto::ProgressPolicy kProgress = {
-      {50, kesto::ProgressLine::kSpeed64, gen10::texts::kPack, false},
-      {50, kesto::ProgressLine::kNamesWhere64, gen10::texts::kUnpack, false}};
-  static constexpr kesto::ClosingPolicy kClosing = {gen10::texts::kClosing,
-                                                    gen10::texts::kClosing, true};
+      {50, kesto::ProgressLine::kSpeed64, texts::kPack, false},
+      {50, kesto::ProgressLine::kNamesWhere64, texts::kUnpack, false}};
+  static constexpr kesto::ClosingPolicy kClosing = {texts::kClosing, texts::kClosing, true};
   static constexpr uint32_t kMinMemsize = 3, kMaxMemsize = 65535;
 
   struct Settings {
@@ -55,13 +52,14 @@ struct Release09b : gen10::StoredTypeRelease {
     uint32_t lz = 0;       // 1: the match stage runs
     uint32_t avan = 0;     // bytes per match length step (LZ 1 only)
   };
-  using Engine = gen10::IntegerEngine<Release09b>;
+  using Brains = kesto::IntegerBrains<Release09b>;
+  using Engine = kesto::BlockEngine<Release09b>;
 
   static std::string_view usage() { return texts::kUsage; }
 
   static constexpr kesto::FourNumberRules kRules = {kMinMemsize, kMaxMemsize, 0xFFFFFFFFu};
   static kesto::RunCommand<Settings> parseArgs(int argc, char** argv) {
-    return kesto::parseFourNumbers<Settings>(argc, argv, kRules, Engine::usable);
+    return kesto::parseFourNumbers<Settings>(argc, argv, kRules, Brains::usable);
   }
   static std::vector<kesto::WordRange> wordRanges() { return kesto::fourNumberRanges(kRules); }
 
@@ -89,29 +87,22 @@ struct Release09b : gen10::StoredTypeRelease {
       s.avan = static_cast<uint32_t>(in.get());
       if (s.avan == 0) kesto::failDamaged(in.name(), "its LZ step is 0");
     }
-    if (!Engine::usable(s.memsize))
+    if (!Brains::usable(s.memsize))
       kesto::failDamaged(in.name(), "its memory size cannot hold the brains");
     return s;
   }
-  static uint64_t poolBytes(const Settings& s) { return gen10::poolBytes(s.memsize); }
+  static uint64_t poolBytes(const Settings& s) { return kesto::integer_brain::poolBytes(s.memsize); }
 
   static constexpr const kesto::ProfileTable<Profile>& kProfileTable = gen09b::kProfileTable;
-  static bool callTransform(const Profile& tp) { return tp.exeat == gen10::kExeatCalls; }
+  static bool callTransform(const Profile& tp) { return tp.exeat == kesto::kExeatCalls; }
 
   static MatchParams matchParams(const Profile& tp, const Settings& s) {
-    MatchParams m;
-    m.lz = s.lz == 1;
-    m.avan = s.avan;
-    m.lzctx = tp.lzctx;
-    m.exeat = tp.exeat;
-    m.lzback = tp.lzback;
-    m.lzshift = tp.lzshift;
-    return m;
+    return gen08c_09::hash09Params(tp, s);
   }
 
-  static gen10::Thresholds thresholds(const Profile&, const Settings& s) {
+  static kesto::Thresholds thresholds(const Profile&, const Settings& s) {
     constexpr int32_t kFct = Brain09b::kFct;
-    return gen10::Thresholds{static_cast<int32_t>(s.limit) * kFct, kFct};
+    return kesto::Thresholds{static_cast<int32_t>(s.limit) * kFct, kFct};
   }
 
   static double seconds(int64_t elapsedMs) { return static_cast<double>(elapsedMs) * 0.001; }

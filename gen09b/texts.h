@@ -1,8 +1,11 @@
 // Console texts of kesto09b, byte for byte. The banner and the usage text are 74-column lines;
-// the trailing blanks are part of them. The progress and closing lines are those of kesto10
-// (gen10/texts.h).
+// the trailing blanks are part of them. kesto10 prints the same progress and closing lines.
+//
+// The counters of the progress lines are printed at full width: for files under 2 GiB the
+// output is what the 32-bit "%d" fields print.
 #pragma once
 
+#include <cinttypes>
 #include <string_view>
 
 namespace gen09b::texts {
@@ -37,5 +40,11 @@ constexpr const char* kMemory = " Memory=%d MBytes";
 constexpr const char* kLimit = " set Limit=%d";
 constexpr const char* kLzEnabled = " LZ enabled step %d \n";
 constexpr const char* kLzDisabled = " LZ disabled  \n";
+
+// Progress lines: each overwrites the previous one.
+constexpr const char* kPack = "pack %s %" PRIu64 " to %" PRIu64 " %dKB/s. ratio %f\r";
+constexpr const char* kUnpack = "unpack %s to %s %" PRIu64 " / %" PRIu64 " bytes\r";
+
+constexpr const char* kClosing = "%s (%ld) to %s (%ld ) in %1.2f s. %dKB/s.\n";
 
 }  // namespace gen09b::texts

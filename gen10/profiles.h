@@ -17,6 +17,7 @@
 
 #include "core/detect.h"
 #include "core/signatures.h"
+#include "gen09b/profiles.h"
 
 namespace gen10 {
 
@@ -36,22 +37,25 @@ struct TypeProfile {
 
 constexpr int kTypeCount = 14;
 
+// 0.9B's names, and one more.
+using gen09b::kTypeNames;
+
 inline constexpr TypeProfile kProfiles[kTypeCount] = {
-    // name                 mult lz avan lzctx exeat
-    {" Default",              3, 1,  6, 3, kExeatNone},        // 0
-    {" LOG file",             1, 1, 24, 3, kExeatNone},        // 1
-    {" IMAGE BMP",            2, 0,  0, 2, kExeatNone},        // 2
-    {" Dictionary",           3, 1,  1, 1, kExeatDictionary},  // 3
-    {" EXE file ",            2, 1,  2, 2, kExeatCalls},       // 4
-    {" Help file ",           3, 1,  3, 2, kExeatNone},        // 5
-    {" DOC file ",            3, 1,  4, 2, kExeatNone},        // 6
-    {" Acrobat Reader ",     12, 1,  2, 2, kExeatNone},        // 7
-    {" IMAGE JPEG ",         12, 0,  0, 1, kExeatNone},        // 8
-    {" Text ",                1, 1, 12, 3, kExeatNone},        // 9
-    {" ISO image ",           3, 1,  2, 2, kExeatNone},        // 10
-    {" Wave Audio ",          3, 0,  0, 2, kExeatNone},        // 11
-    {" Save game ",           3, 0,  0, 2, kExeatNone},        // 12
-    {" PGM Image ",           9, 0,  0, 2, kExeatNone},        // 13
+    // name          mult lz avan lzctx exeat
+    {kTypeNames[0],     3, 1,  6, 3, kExeatNone},        //  0 " Default"
+    {kTypeNames[1],     1, 1, 24, 3, kExeatNone},        //  1 " LOG file"
+    {kTypeNames[2],     2, 0,  0, 2, kExeatNone},        //  2 " IMAGE BMP"
+    {kTypeNames[3],     3, 1,  1, 1, kExeatDictionary},  //  3 " Dictionary"
+    {kTypeNames[4],     2, 1,  2, 2, kExeatCalls},       //  4 " EXE file "
+    {kTypeNames[5],     3, 1,  3, 2, kExeatNone},        //  5 " Help file "
+    {kTypeNames[6],     3, 1,  4, 2, kExeatNone},        //  6 " DOC file "
+    {kTypeNames[7],    12, 1,  2, 2, kExeatNone},        //  7 " Acrobat Reader "
+    {kTypeNames[8],    12, 0,  0, 1, kExeatNone},        //  8 " IMAGE JPEG "
+    {kTypeNames[9],     1, 1, 12, 3, kExeatNone},        //  9 " Text "
+    {kTypeNames[10],    3, 1,  2, 2, kExeatNone},        // 10 " ISO image "
+    {kTypeNames[11],    3, 0,  0, 2, kExeatNone},        // 11 " Wave Audio "
+    {kTypeNames[12],    3, 0,  0, 2, kExeatNone},        // 12 " Save game "
+    {" PGM Image ",     9, 0,  0, 2, kExeatNone},        // 13
 };
 
 // Content signatures first, then extensions; the last match wins, no match gives 0.

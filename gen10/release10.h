@@ -14,20 +14,19 @@
 #include <string_view>
 
 #include "core/arithmetic_coder.h"
+#include "core/block_engine.h"
 #include "core/byte_io.h"
 #include "core/console.h"
 #include "core/failure.h"
 #include "core/progress.h"
 #include "core/run_driver.h"
-#include "gen10/brain.h"
-#include "gen10/engine.h"
-#include "gen10/match.h"
 #include "gen10/profiles.h"
 #include "gen10/texts.h"
+#include "gen10/traits.h"
 
 namespace gen10 {
 
-struct Release10 : StoredTypeRelease {
+struct Release10 : kesto::StoredTypeRelease {
   using BrainTraits = Brain10;
   using MatchTraits = Match10;
   using CoderTraits = kesto::Coder10;
@@ -45,7 +44,8 @@ struct Release10 : StoredTypeRelease {
   struct Settings {
     uint32_t memsize = 0;  // millions of bytes of brain pool
   };
-  using Engine = IntegerEngine<Release10>;
+  using Brains = kesto::IntegerBrains<Release10>;
+  using Engine = kesto::BlockEngine<Release10>;
 
   static std::string_view usage() { return texts::kUsage; }
 
@@ -62,7 +62,7 @@ struct Release10 : StoredTypeRelease {
     if (mode == 'c') {
       if (memsize < kMinMemsize || memsize > kMaxMemsize) kesto::failUsage();
       if (argc != 5) kesto::failUsage();  // no output name
-      if (!Engine::usable(static_cast<uint32_t>(memsize))) kesto::failUsage();
+      if (!Brains::usable(static_cast<uint32_t>(memsize))) kesto::failUsage();
       cmd.compress = true;
       cmd.settings.memsize = static_cast<uint32_t>(memsize);
       cmd.inArg = 3, cmd.outArg = 4, cmd.progressArg = 4;
@@ -80,26 +80,21 @@ struct Release10 : StoredTypeRelease {
   static Settings readFields(kesto::ByteReader& in) {
     Settings s;
     s.memsize = static_cast<uint32_t>(kesto::getLE(in, 2));
-    if (!Engine::usable(s.memsize))
+    if (!Brains::usable(s.memsize))
       kesto::failDamaged(in.name(), "its memory size cannot hold the brains");
     return s;
   }
-  static uint64_t poolBytes(const Settings& s) { return gen10::poolBytes(s.memsize); }
+  static uint64_t poolBytes(const Settings& s) { return kesto::integer_brain::poolBytes(s.memsize); }
 
   static constexpr const kesto::ProfileTable<Profile>& kProfileTable = gen10::kProfileTable;
   static bool callTransform(const Profile& tp) { return tp.exeat == kExeatCalls; }
 
   static MatchParams matchParams(const Profile& tp, const Settings&) {
-    MatchParams m;
-    m.lz = tp.lz == 1;
-    m.avan = tp.avan;
-    m.lzctx = tp.lzctx;
-    m.exeat = tp.exeat;
-    return m;
+    return kesto::baseMatchParams(tp.lz == 1, tp.avan, tp);
   }
 
-  static Thresholds thresholds(const Profile& tp, const Settings&) {
-    return Thresholds{tp.multiplier * int32_t{Brain10::kFct}, int32_t{Brain10::kFct}};
+  static kesto::Thresholds thresholds(const Profile& tp, const Settings&) {
+    return kesto::Thresholds{tp.multiplier * int32_t{Brain10::kFct}, int32_t{Brain10::kFct}};
   }
 
   static double seconds(int64_t elapsedMs) { return static_cast<double>(elapsedMs) / 1000.0; }

@@ -1,12 +1,10 @@
 // Console texts of kesto10, byte for byte. The banner and the usage text are 74-column lines;
 // the trailing blanks are part of them.
-//
-// The counters of the progress lines are printed at full width: for files under 2 GiB the
-// output is what the 32-bit "%d" fields print.
 #pragma once
 
-#include <cinttypes>
 #include <string_view>
+
+#include "gen09b/texts.h"
 
 namespace gen10::texts {
 
@@ -33,10 +31,9 @@ constexpr std::string_view kUsage =
 // Settings line when compressing; the type name printed by detection completes it.
 constexpr const char* kMemory = " Memory=%d MBytes - ";
 
-// Progress lines: each overwrites the previous one.
-constexpr const char* kPack = "pack %s %" PRIu64 " to %" PRIu64 " %dKB/s. ratio %f\r";
-constexpr const char* kUnpack = "unpack %s to %s %" PRIu64 " / %" PRIu64 " bytes\r";
-
-constexpr const char* kClosing = "%s (%ld) to %s (%ld ) in %1.2f s. %dKB/s.\n";
+// The progress and closing lines of kesto09b.
+using gen09b::texts::kClosing;
+using gen09b::texts::kPack;
+using gen09b::texts::kUnpack;
 
 }  // namespace gen10::texts

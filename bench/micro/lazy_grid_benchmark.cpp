@@ -20,21 +20,21 @@
 #include <vector>
 
 #include "core/arithmetic_coder.h"
-#include "gen02_04/brain.h"
+#include "core/float_brain.h"
 
 namespace {
 
-struct Match53 : gen02_04::FloatBrainTraits {
+struct Match53 : kesto::float_brain::FloatBrainTraits {
   using Real = double;
   using Coder = kesto::Coder24d;
   static constexpr float kInitCount = 1.0f;
-  using Clone = gen02_04::CloneRuleB;
+  using Clone = kesto::float_brain::CloneRuleB;
 };
 struct Lazy : Match53 {
-  using Grid = gen02_04::LazyMatch4096;
+  using Grid = kesto::float_brain::LazyMatch4096;
 };
 struct Eager : Match53 {
-  using Grid = gen02_04::GridPlace<kesto::Grid<4096, 4096>, false>;
+  using Grid = kesto::float_brain::GridPlace<kesto::Grid<4096, 4096>, false>;
 };
 
 constexpr uint32_t kPool = 1u << 24;
@@ -52,7 +52,7 @@ const std::vector<uint8_t>& book1() {
 }
 
 template <class Traits>
-double learn(gen02_04::Brain<Traits>& b, size_t n) {
+double learn(kesto::float_brain::Brain<Traits>& b, size_t n) {
   const std::vector<uint8_t>& data = book1();
   double sum = 0;
   for (size_t k = 0; k < n && k < data.size(); ++k) {
@@ -67,7 +67,7 @@ double learn(gen02_04::Brain<Traits>& b, size_t n) {
 template <class Traits>
 void BM_Create(benchmark::State& state) {
   for (auto _ : state) {
-    auto b = std::make_unique<gen02_04::Brain<Traits>>(kPool, 1, 1);
+    auto b = std::make_unique<kesto::float_brain::Brain<Traits>>(kPool, 1, 1);
     benchmark::DoNotOptimize(b->node(0));
   }
 }
@@ -75,14 +75,14 @@ void BM_Create(benchmark::State& state) {
 template <class Traits>
 void BM_Block(benchmark::State& state) {
   for (auto _ : state) {
-    auto b = std::make_unique<gen02_04::Brain<Traits>>(kPool, 1, 1);
+    auto b = std::make_unique<kesto::float_brain::Brain<Traits>>(kPool, 1, 1);
     benchmark::DoNotOptimize(learn(*b, state.range(0)));
   }
 }
 
 template <class Traits>
 void BM_Reblock(benchmark::State& state) {
-  auto b = std::make_unique<gen02_04::Brain<Traits>>(kPool, 1, 1);
+  auto b = std::make_unique<kesto::float_brain::Brain<Traits>>(kPool, 1, 1);
   learn(*b, book1().size());
   for (auto _ : state) {
     b->flush();
@@ -91,7 +91,7 @@ void BM_Reblock(benchmark::State& state) {
 }
 
 void BM_LazyFlush(benchmark::State& state) {
-  gen02_04::Brain<Lazy> b(kPool, 1, 1);
+  kesto::float_brain::Brain<Lazy> b(kPool, 1, 1);
   learn(b, book1().size());
   for (auto _ : state) {
     b.flush();

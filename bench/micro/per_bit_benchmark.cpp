@@ -55,26 +55,27 @@
 #include "core/arithmetic_coder.h"
 #include "core/bit_coding.h"
 #include "core/byte_io.h"
+#include "core/float_brain.h"
+#include "core/integer_brain.h"
 #include "core/large_area.h"
+#include "core/match_stage.h"
 #include "gen02_04/bit_model.h"
-#include "gen02_04/brain.h"
 #include "gen02_04/codec.h"
 #include "gen05b_06/codec.h"
 #include "gen08c_09/engine.h"
 #include "gen08c_09/profiles.h"
 #include "gen08c_09/release09.h"
 #include "gen09b/settings.h"
-#include "gen10/brain.h"
-#include "gen10/match.h"
 #include "gen10/profiles.h"
+#include "gen10/traits.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Gen02 = gen02_04::Gen02;
 using Brain02 = gen02_04::BrainOf<Gen02>;
-using Brain10 = gen10::Brain<gen10::Brain10>;
-using Stage10 = gen10::MatchStage<gen10::BrainPair<gen10::Brain10>, gen10::Match10, kesto::Coder10>;
+using Brain10 = kesto::integer_brain::Brain<gen10::Brain10>;
+using Stage10 = kesto::MatchStage<kesto::integer_brain::BrainPair<gen10::Brain10>, gen10::Match10, kesto::Coder10>;
 
 // bench/run's command lines: "c 5 1 3" (2^28-byte pool, limit 1, factor 4) and "c 256".
 constexpr uint32_t kPool02 = 1u << 28;
@@ -228,16 +229,16 @@ const std::vector<uint32_t>& walk02() {
 
 // --- gen10 ------------------------------------------------------------------------------------
 
-gen10::MatchParams literalOnly() { return gen10::MatchParams{}; }
+kesto::MatchParams literalOnly() { return kesto::MatchParams{}; }
 
 const gen10::TypeProfile& profile10() {
   const std::vector<uint8_t>& data = book1();
   return gen10::kProfiles[gen10::kProfileTable.detectf(data.data(), data.size(), "")];
 }
 
-gen10::MatchParams profileParams() {
+kesto::MatchParams profileParams() {
   const gen10::TypeProfile& tp = profile10();
-  gen10::MatchParams m;
+  kesto::MatchParams m;
   m.lz = tp.lz == 1;
   m.avan = tp.avan;
   m.lzctx = tp.lzctx;
@@ -250,10 +251,10 @@ void thresholds(Brain10& brain) {
 }
 
 std::vector<uint8_t> encode10(const std::vector<uint8_t>& data, Brain10& brain, Stage10& stage,
-                              const gen10::MatchParams& m) {
+                              const kesto::MatchParams& m) {
   return codeInto(data.size(), [&](kesto::ByteWriter& out, kesto::Progress&) {
     kesto::ArithmeticCoder<kesto::Coder10> coder;
-    gen10::Progress progress;
+    kesto::Progress progress;
     progress.step = data.size();
     stage.encodeBlock(brain.state(), coder, out, data.data(), static_cast<uint32_t>(data.size()),
                       m, progress);
@@ -264,7 +265,7 @@ std::vector<uint8_t> encode10(const std::vector<uint8_t>& data, Brain10& brain, 
 // Gen10/literal's archive of book1 (match stage off).
 const std::vector<uint8_t>& archive10() {
   static const std::vector<uint8_t> archive = [] {
-    auto brain = std::make_unique<Brain10>(gen10::poolBytes(kMemsize10));
+    auto brain = std::make_unique<Brain10>(kesto::integer_brain::poolBytes(kMemsize10));
     thresholds(*brain);
     auto stage = std::make_unique<Stage10>();
     return encode10(book1(), *brain, *stage, literalOnly());
@@ -276,11 +277,11 @@ const std::vector<uint8_t>& archive10() {
 const std::vector<uint32_t>& walk10() {
   static const std::vector<uint32_t> visits = [] {
     const std::vector<uint8_t>& own = archive10();
-    auto brain = std::make_unique<Brain10>(gen10::poolBytes(kMemsize10));
+    auto brain = std::make_unique<Brain10>(kesto::integer_brain::poolBytes(kMemsize10));
     thresholds(*brain);
-    gen10::BrainState<gen10::Brain10>& s = brain->state();
+    kesto::integer_brain::BrainState<gen10::Brain10>& s = brain->state();
     kesto::ArithmeticCoder<kesto::Coder10> coder;
-    gen10::IntegerModel<gen10::Brain10, gen10::kLiteral, false> model(s, s.wizard);
+    kesto::integer_brain::IntegerModel<gen10::Brain10, kesto::integer_brain::kLiteral, false> model(s, s.wizard);
     return recordWalk("gen10", own, coder, model, [&] { return model.node(); }, kNothing);
   }();
   return visits;
@@ -290,13 +291,13 @@ const std::vector<uint32_t>& walk10() {
 
 // The literal path of 0.9B: 1.0's block loop over its own brain traits and coder; "c 256 2 ..."
 // sets the literal clone threshold to 2 count units.
-using Brain09b = gen10::Brain<gen09b::Brain09b>;
-using Stage09b = gen10::MatchStage<gen10::BrainPair<gen09b::Brain09b>, gen09b::Match09b,
+using Brain09b = kesto::integer_brain::Brain<gen09b::Brain09b>;
+using Stage09b = kesto::MatchStage<kesto::integer_brain::BrainPair<gen09b::Brain09b>, gen09b::Match09b,
                                    gen09b::Coder>;
 constexpr int32_t kLimit09b = 2;
 
 std::unique_ptr<Brain09b> brain09b() {
-  auto brain = std::make_unique<Brain09b>(gen10::poolBytes(kMemsize10));
+  auto brain = std::make_unique<Brain09b>(kesto::integer_brain::poolBytes(kMemsize10));
   brain->setThresholds(kLimit09b * gen09b::Brain09b::kFct, gen09b::Brain09b::kFct);
   return brain;
 }
@@ -325,9 +326,9 @@ const std::vector<uint32_t>& walk09b() {
   static const std::vector<uint32_t> visits = [] {
     const std::vector<uint8_t>& own = archive09b();
     auto brain = brain09b();
-    gen10::BrainState<gen09b::Brain09b>& s = brain->state();
+    kesto::integer_brain::BrainState<gen09b::Brain09b>& s = brain->state();
     kesto::ArithmeticCoder<gen09b::Coder> coder;
-    gen10::IntegerModel<gen09b::Brain09b, gen10::kLiteral, false> model(s, s.wizard);
+    kesto::integer_brain::IntegerModel<gen09b::Brain09b, kesto::integer_brain::kLiteral, false> model(s, s.wizard);
     return recordWalk("gen09b", own, coder, model, [&] { return model.node(); }, kNothing);
   }();
   return visits;
@@ -610,7 +611,7 @@ struct Family02 {
   }
   static const std::vector<uint8_t>& archive() { return archive02(); }
   static const std::vector<uint32_t>& walk() { return walk02(); }
-  static size_t slots() { return gen02_04::kGridSlots + kPool02 / 16; }
+  static size_t slots() { return kesto::float_brain::kGridSlots + kPool02 / 16; }
 };
 
 struct Family06 {
@@ -660,7 +661,7 @@ struct Family09 {
 template <class Brain, class Stage, class Coder>
 struct BlockLoop {
   using Run = Brain;
-  using Node = gen10::Node;
+  using Node = kesto::integer_brain::Node;
   static constexpr bool kAppends = false;
   static Stage& stage() {
     static Stage s;
@@ -675,12 +676,12 @@ struct BlockLoop {
     stage().decodeBlock(brain.state(), coder, in, restored.data(),
                         static_cast<uint32_t>(restored.size()), m, progress);
   }
-  static size_t slots() { return gen10::poolFigures(gen10::poolBytes(kMemsize10)).slots; }
+  static size_t slots() { return kesto::integer_brain::poolFigures(kesto::integer_brain::poolBytes(kMemsize10)).slots; }
 };
 
 struct Family10 : BlockLoop<Brain10, Stage10, kesto::Coder10> {
   static std::unique_ptr<Run> fresh() {
-    auto brain = std::make_unique<Brain10>(gen10::poolBytes(kMemsize10));
+    auto brain = std::make_unique<Brain10>(kesto::integer_brain::poolBytes(kMemsize10));
     thresholds(*brain);
     return brain;
   }
@@ -689,7 +690,7 @@ struct Family10 : BlockLoop<Brain10, Stage10, kesto::Coder10> {
   }
   static void decode(const std::vector<uint8_t>& archive, Run& brain,
                      std::vector<uint8_t>& restored) {
-    gen10::Progress progress;
+    kesto::Progress progress;
     progress.step = restored.size();
     decodeWith(archive, brain, restored, literalOnly(), progress);
   }
@@ -712,7 +713,7 @@ struct Family09b : BlockLoop<Brain09b, Stage09b, gen09b::Coder> {
 };
 
 // A random single cycle through every 16-byte slot of a 256 MB pool (plus the 1 MB grid).
-constexpr size_t kChaseSlots = gen02_04::kGridSlots + kPool02 / 16;
+constexpr size_t kChaseSlots = kesto::float_brain::kGridSlots + kPool02 / 16;
 constexpr size_t kChaseSteps = 8u << 20;
 
 const std::vector<uint32_t>& chaseOrder() {

@@ -1,4 +1,5 @@
-#include "gen10/brain.h"
+#include "core/integer_brain.h"
+#include "gen10/traits.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +7,10 @@
 
 namespace {
 
-using gen10::Brain;
+using kesto::integer_brain::Brain;
 using gen10::Brain10;
-using gen10::Node;
-using gen10::Slot;
+using kesto::integer_brain::Node;
+using kesto::integer_brain::Slot;
 
 using Brain10Pool = Brain<Brain10>;
 
@@ -28,14 +29,14 @@ TEST(PoolFigures, FromMemorySize) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.memsize);
-    gen10::PoolFigures f = gen10::poolFigures(gen10::poolBytes(c.memsize));
+    kesto::integer_brain::PoolFigures f = kesto::integer_brain::poolFigures(kesto::integer_brain::poolBytes(c.memsize));
     EXPECT_EQ(f.slots, c.slots);
     EXPECT_EQ(f.maxbranch, c.maxbranch);
     EXPECT_EQ(f.limbra, c.limbra);
     EXPECT_EQ(f.addbra, c.addbra);
   }
   // memsize 55 leaves room for exactly this many clones.
-  EXPECT_EQ(gen10::poolFigures(gen10::poolBytes(55)).maxbranch - (kFirstClone - 1), 323474u);
+  EXPECT_EQ(kesto::integer_brain::poolFigures(kesto::integer_brain::poolBytes(55)).maxbranch - (kFirstClone - 1), 323474u);
 }
 
 TEST(PoolFigures, WrappedSizes) {
@@ -55,14 +56,14 @@ TEST(PoolFigures, WrappedSizes) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.memsize);
-    EXPECT_EQ(gen10::poolBytes(c.memsize), c.bytes);
+    EXPECT_EQ(kesto::integer_brain::poolBytes(c.memsize), c.bytes);
     EXPECT_EQ(Brain10Pool::holdsGrids(c.bytes), c.usable);
   }
 }
 
 class Brain10Test : public ::testing::Test {
  protected:
-  Brain10Test() : brain(gen10::poolBytes(55)) { brain.setThresholds(3 * 64, 64); }
+  Brain10Test() : brain(kesto::integer_brain::poolBytes(55)) { brain.setThresholds(3 * 64, 64); }
   Brain10Pool brain;
 };
 
@@ -153,7 +154,7 @@ TEST_F(Brain10Test, CountStepAndHalving) {
     Slot slot = kByteBase + 3;
     Node& n = brain.at(slot);
     n.cxt[0] = c.c0, n.cxt[1] = c.c1;
-    Slot next = s.learn<gen10::kLiteral>(n, c.c0, c.c1, c.y);
+    Slot next = s.learn<kesto::integer_brain::kLiteral>(n, c.c0, c.c1, c.y);
     EXPECT_EQ(n.cxt[0], c.want0);
     EXPECT_EQ(n.cxt[1], c.want1);
     EXPECT_EQ(next, n.ahead[c.y]);
@@ -178,7 +179,7 @@ TEST_F(Brain10Test, MatchBrainClone) {
   auto& s = brain.state();
   CloneSetup c = prepareClone(brain, 5);
   Node before = brain.at(c.next);
-  Slot got = s.learn<gen10::kMatch>(brain.at(c.node), 200, 100, 0);
+  Slot got = s.learn<kesto::integer_brain::kMatch>(brain.at(c.node), 200, 100, 0);
 
   EXPECT_EQ(got, kFirstClone);
   EXPECT_EQ(s.addrb, kFirstClone);
@@ -214,7 +215,7 @@ TEST_F(Brain10Test, CloneNeedsBothSurpluses) {
     Slot next = n.ahead[0];
     n.cxt[0] = c.c0, n.cxt[1] = c.c1;
     brain.at(next).cxt[0] = c.n0, brain.at(next).cxt[1] = c.n1;
-    s.learn<gen10::kMatch>(n, c.c0, c.c1, 0);
+    s.learn<kesto::integer_brain::kMatch>(n, c.c0, c.c1, 0);
     EXPECT_EQ(s.addrb != before, c.clones);
     n.ahead[0] = next;  // undo the reroute for the next case
   }
@@ -224,7 +225,7 @@ TEST_F(Brain10Test, FullPoolStopsCloning) {
   auto& s = brain.state();
   s.addrb = s.maxbranch;
   CloneSetup c = prepareClone(brain, 9);
-  Slot got = s.learn<gen10::kMatch>(brain.at(c.node), 200, 100, 0);
+  Slot got = s.learn<kesto::integer_brain::kMatch>(brain.at(c.node), 200, 100, 0);
   EXPECT_EQ(got, c.next);
   EXPECT_EQ(s.addrb, s.maxbranch);
   EXPECT_EQ(brain.at(c.node).cxt[0], 264);  // counts still learn
@@ -232,21 +233,21 @@ TEST_F(Brain10Test, FullPoolStopsCloning) {
 
 TEST(Brain10Marker, SmallPoolsNeverReachIt) {
   // Below memsize 69 the first marker lies inside the grids.
-  EXPECT_LT(gen10::poolFigures(gen10::poolBytes(68)).limbra, kFirstClone);
-  EXPECT_GE(gen10::poolFigures(gen10::poolBytes(69)).limbra, kFirstClone);
+  EXPECT_LT(kesto::integer_brain::poolFigures(kesto::integer_brain::poolBytes(68)).limbra, kFirstClone);
+  EXPECT_GE(kesto::integer_brain::poolFigures(kesto::integer_brain::poolBytes(69)).limbra, kFirstClone);
 }
 
 TEST(Brain10Marker, MatchBrainCloneOnTheMarkerRaisesTheLiteralThreshold) {
-  Brain10Pool brain(gen10::poolBytes(256));
+  Brain10Pool brain(kesto::integer_brain::poolBytes(256));
   brain.setThresholds(3 * 64, 64);
   auto& s = brain.state();
   s.addrb = s.limbra - 1;
   Slot marker = s.limbra;
   CloneSetup c = prepareClone(brain, 11);
-  Slot got = s.learn<gen10::kMatch>(brain.at(c.node), 200, 100, 0);
+  Slot got = s.learn<kesto::integer_brain::kMatch>(brain.at(c.node), 200, 100, 0);
   EXPECT_EQ(got, marker);
-  EXPECT_EQ(brain.threshold(gen10::kLiteral), 3 * 64 + 32);
-  EXPECT_EQ(brain.threshold(gen10::kMatch), 64);
+  EXPECT_EQ(brain.threshold(kesto::integer_brain::kLiteral), 3 * 64 + 32);
+  EXPECT_EQ(brain.threshold(kesto::integer_brain::kMatch), 64);
   EXPECT_EQ(s.limbra, marker + 333333);
 }
 

@@ -15,13 +15,14 @@
 
 #include "core/arithmetic_coder.h"
 #include "core/byte_io.h"
-#include "gen02_04/brain.h"
+#include "core/float_brain.h"
 #include "gen02_04/settings.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace gen02_04;
+using namespace kesto::float_brain;
 using kesto::FloatNode;
 
 // Brains of the shapes the later releases use.

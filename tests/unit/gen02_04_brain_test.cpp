@@ -4,12 +4,13 @@
 #include <random>
 
 #include "core/arithmetic_coder.h"
-#include "gen02_04/brain.h"
+#include "core/float_brain.h"
 #include "gen02_04/codec.h"
 #include "gen02_04/release.h"
 #include "test_support.h"
 
 using namespace gen02_04;
+using namespace kesto::float_brain;
 
 namespace {
 

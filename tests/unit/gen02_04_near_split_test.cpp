@@ -11,9 +11,9 @@
 #include <random>
 
 #include "core/arithmetic_coder.h"
-#include "gen02_04/near_split.h"
+#include "core/near_split.h"
 
-using namespace gen02_04;
+using namespace kesto::float_brain;
 
 namespace {
 

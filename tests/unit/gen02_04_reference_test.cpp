@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/arithmetic_coder.h"
+#include "core/float_brain.h"
 #include "exact_real.h"
-#include "gen02_04/brain.h"
 #include "gen02_04/driver.h"
 #include "gen02_04/settings.h"
 #include "ref_float.h"
@@ -541,7 +541,7 @@ TEST(Gen02_04Reference, Release04CloneWithLargeShares) {
   for (const auto& c : kShares) {
     SCOPED_TRACE(c.name);
     ReferenceModel model(Rel::k04, 23, 1, 1);
-    gen02_04::Brain<gen02_04::Brain04> brain(1u << 23, 1, 1);
+    kesto::float_brain::Brain<gen02_04::Brain04> brain(1u << 23, 1, 1);
     kesto::ArithmeticCoder<kesto::Coder24> coder;
     SplitCounts splits;
     std::mt19937 rng(3);

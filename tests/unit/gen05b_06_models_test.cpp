@@ -1,7 +1,7 @@
 // The flag table and the clone rules of the two-brain releases.
 #include <gtest/gtest.h>
 
-#include "gen02_04/brain.h"
+#include "core/float_brain.h"
 #include "gen05b_06/dct.h"
 #include "gen05b_06/settings.h"
 
@@ -65,17 +65,17 @@ const CloneCase kCloneCases[] = {
 
 template <class Traits>
 void checkFirstUpdate(const CloneCase& c) {
-  gen02_04::Brain<Traits> b(1u << 20, c.limit, c.factor);
+  kesto::float_brain::Brain<Traits> b(1u << 20, c.limit, c.factor);
   constexpr uint32_t kTarget = 2 * 256;  // node(2, 0): the root's successor after a 1
   b.update(1);
   EXPECT_EQ(b.node(0).cxt[1], 2.0f);
   EXPECT_EQ(b.node(0).cxt[0], 1.0f);
   if (!c.clones) {
-    EXPECT_EQ(b.addrb(), gen02_04::kGridSlots);
+    EXPECT_EQ(b.addrb(), kesto::float_brain::kGridSlots);
     EXPECT_EQ(b.wizard(), kTarget);
     return;
   }
-  const uint32_t n = gen02_04::kGridSlots + 1;
+  const uint32_t n = kesto::float_brain::kGridSlots + 1;
   EXPECT_EQ(b.addrb(), n);
   EXPECT_EQ(b.wizard(), n);
   EXPECT_EQ(b.node(0).ahead[1], n);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/e8e9.h"
-#include "gen02_04/brain.h"
+#include "core/float_brain.h"
 #include "gen05b_06/dct.h"
 #include "gen05b_06/lzp.h"
 #include "gen06b_07b/codec.h"
@@ -54,7 +54,7 @@ Bytes text(size_t n, uint32_t seed) {
 // node predicts one half in either precision.
 template <class Traits>
 void checkFirstStep(bool clones, bool extended) {
-  gen02_04::Brain<Traits> b(4000000, 1, 1, 4);
+  kesto::float_brain::Brain<Traits> b(4000000, 1, 1, 4);
   EXPECT_EQ((std::is_same<typename Traits::Real, long double>::value), extended);
   EXPECT_EQ(b.p(), 0.5);
   const uint32_t start = b.addrb();
@@ -84,8 +84,8 @@ TEST(Releases, CloneRuleAndPrecision) {
   }
   static_assert(std::is_same<Gen07::Brain2::Real, double>::value, "brain2 of 0.7 in 53 bits");
   static_assert(std::is_same<Gen07b::Brain2::Real, double>::value, "brain2 of 0.7b in 53 bits");
-  static_assert(std::is_same<Gen07::Brain2::Clone, gen02_04::CloneRuleB>::value, "rule B");
-  static_assert(std::is_same<Gen07b::Brain2::Clone, gen02_04::CloneRuleB>::value, "rule B");
+  static_assert(std::is_same<Gen07::Brain2::Clone, kesto::float_brain::CloneRuleB>::value, "rule B");
+  static_assert(std::is_same<Gen07b::Brain2::Clone, kesto::float_brain::CloneRuleB>::value, "rule B");
 }
 
 TEST(Releases, FreshDctEntryPredictsZero) {
@@ -327,7 +327,7 @@ struct Recording {
 struct RecordingModels {
   using Coder = kesto::ArithmeticCoder<kesto::Coder24d>;
   Recording brain1;
-  gen02_04::Brain<Brain07> brain2{1u << 20, 1, 1};
+  kesto::float_brain::Brain<Brain07> brain2{1u << 20, 1, 1};
   gen05b_06::Dct dct;
 };
 
@@ -375,7 +375,7 @@ TEST(ByteEnd, BytesOfAMatchReportItsFirstPosition) {
 // fills the pool clones on to its last bit, and only then is the brain rebuilt; reported at
 // position 16, the rebuild replays nothing and leaves the state at node(0, 0).
 TEST(ByteEnd, FullPoolWaitsForTheByteEnd) {
-  using B = gen02_04::Brain<Brain07b>;
+  using B = kesto::float_brain::Brain<Brain07b>;
   const Bytes block = text(2000000, 6);
   B b(poolBytes(2), 1, 1, 2);
   const uint32_t maxbranch = b.maxbranch();
@@ -406,7 +406,7 @@ TEST(ByteEnd, FullPoolWaitsForTheByteEnd) {
 // 0.7b's brain1 (memsize 2, limit 1) filled at block position 100,000: rebuilt and re-taught
 // exactly the 40,000 bytes before it.
 TEST(ByteEnd, Memsize2ReplaysFortyThousandBytes) {
-  using B = gen02_04::Brain<Brain07b>;
+  using B = kesto::float_brain::Brain<Brain07b>;
   const Bytes block = text(100100, 5);
   B b(poolBytes(2), 1, 1, 2);
   const uint64_t first = b.flushes();

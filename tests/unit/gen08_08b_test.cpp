@@ -10,11 +10,11 @@
 #include "core/arithmetic_coder.h"
 #include "core/byte_io.h"
 #include "core/e8e9.h"
+#include "core/match_stage.h"
 #include "core/progress.h"
 #include "core/run_driver.h"
 #include "gen08_08b/release.h"
 #include "gen08c_09/float_pair.h"
-#include "gen10/match.h"
 #include "test_support.h"
 
 namespace {
@@ -237,7 +237,7 @@ struct LoggedPair : gen08c_09::FloatPair<Traits> {
 template <class R>
 std::vector<std::string> units(const Bytes& block, uint32_t avan, bool decode) {
   using Pair = LoggedPair<typename R::BrainTraits>;
-  using Stage = gen10::MatchStage<Pair, typename R::MatchTraits, typename R::BrainTraits::Coder>;
+  using Stage = kesto::MatchStage<Pair, typename R::MatchTraits, typename R::BrainTraits::Coder>;
   std::vector<std::string> log;
   Pair::log = &log;
   const gen08c_09::MatchParams m =

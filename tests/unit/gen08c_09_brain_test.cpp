@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/arithmetic_coder.h"
-#include "gen02_04/near_split.h"
+#include "core/near_split.h"
 #include "gen08c_09/float_pair.h"
 #include "gen08c_09/match08.h"
 #include "gen08c_09/profiles.h"
@@ -282,20 +282,20 @@ TEST(FloatPair, DoubleSharesRoundAsExtended) {
 // and from 16,777,214 × 0.5 (0.9).
 TEST(FloatPair, FirstSplit) {
   kesto::ArithmeticCoder<T08c::Coder> c08;
-  gen02_04::splitNearFolded(c08, 1.0f, 1.0f);
+  kesto::float_brain::splitNearFolded(c08, 1.0f, 1.0f);
   EXPECT_EQ(c08.xmid, 8388607u);
   kesto::ArithmeticCoder<T09::Coder> c09;
-  gen02_04::splitNearFolded(c09, 1.0f, 1.0f);
+  kesto::float_brain::splitNearFolded(c09, 1.0f, 1.0f);
   EXPECT_EQ(c09.xmid, 8388607u);
   // Where the two forms part: a probability of 1 (count 0 for a 0 bit) on a range of 2.
   c08.x1 = c09.x1 = 100, c08.x2 = c09.x2 = 102;
-  gen02_04::splitNearFolded(c08, 0.0f, 1.0f);
-  gen02_04::splitNearFolded(c09, 0.0f, 1.0f);
+  kesto::float_brain::splitNearFolded(c08, 0.0f, 1.0f);
+  kesto::float_brain::splitNearFolded(c09, 0.0f, 1.0f);
   EXPECT_EQ(c08.xmid, 101u);  // 100 + 2, clamped to x2 - 1
   EXPECT_EQ(c09.xmid, 101u);  // 100 + (2 - 1) × 1
   c08.x2 = c09.x2 = 110;
-  gen02_04::splitNearFolded(c08, 1.0f, 3.0f);
-  gen02_04::splitNearFolded(c09, 1.0f, 3.0f);
+  kesto::float_brain::splitNearFolded(c08, 1.0f, 3.0f);
+  kesto::float_brain::splitNearFolded(c09, 1.0f, 3.0f);
   EXPECT_EQ(c08.xmid, 107u);  // 100 + 10 × 0.75, truncated
   EXPECT_EQ(c09.xmid, 106u);  // 100 + 9 × 0.75, truncated
 }
@@ -536,7 +536,7 @@ TEST(LzpStage, DecisionCodes) {
       {8, "11110000", "1110001"},
   };
   using gen08c_09::FlagLength;
-  using gen10::GammaLength;
+  using kesto::GammaLength;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.r);
     EXPECT_EQ(bitsOf(encodeWith<FlagLength>, c.r), c.flag);
@@ -561,12 +561,12 @@ template <class Match, class Profile>
 Hashed hashed(const Profile& tp, uint32_t b3, uint32_t b2, uint32_t b1) {
   const uint8_t b[4] = {static_cast<uint8_t>(b3), static_cast<uint8_t>(b2),
                         static_cast<uint8_t>(b1), 0};
-  gen08c_09::MatchParams m;
-  if constexpr (std::is_same_v<Profile, gen08c_09::TypeProfile08>) {
-    m = gen08c_09::Release08c::matchParams(tp, gen08c_09::Settings{8, 2, 1, 1});
-  } else {
-    m = gen08c_09::Release09::matchParams(tp, gen08c_09::Settings{8, 2, 1, 1});
-  }
+  const auto m = [&] {
+    if constexpr (std::is_same_v<Profile, gen08c_09::TypeProfile08>)
+      return gen08c_09::Release08c::matchParams(tp, gen08c_09::Settings{8, 2, 1, 1});
+    else
+      return gen08c_09::Release09::matchParams(tp, gen08c_09::Settings{8, 2, 1, 1});
+  }();
   const uint32_t h = Match::hash(b, 3, m);
   return {h, Match::entry(b, 3, m, h)};
 }

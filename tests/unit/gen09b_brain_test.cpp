@@ -2,23 +2,23 @@
 // probabilities, thresholds from the command line's limit.
 #include <gtest/gtest.h>
 
+#include "core/integer_brain.h"
 #include "gen09b/release.h"
 #include "gen09b/settings.h"
-#include "gen10/brain.h"
 
 namespace {
 
 using gen09b::Brain09b;
-using gen10::Node;
-using gen10::Slot;
-using Pool = gen10::Brain<Brain09b>;
+using kesto::integer_brain::Node;
+using kesto::integer_brain::Slot;
+using Pool = kesto::integer_brain::Brain<Brain09b>;
 
 constexpr Slot kGrid2 = 65536;
 constexpr Slot kFirstClone = 131072;
 
 TEST(Gen09bPool, FiguresAndSizesThatHoldTheGrids) {
   // memsize 3: 250,000 slots, cloning up to slot 249,980, so 118,909 clones fit.
-  gen10::PoolFigures f = gen10::poolFigures(gen10::poolBytes(3));
+  kesto::integer_brain::PoolFigures f = kesto::integer_brain::poolFigures(kesto::integer_brain::poolBytes(3));
   EXPECT_EQ(f.slots, 250000u);
   EXPECT_EQ(f.maxbranch, 249980u);
   EXPECT_EQ(f.maxbranch - kFirstClone + 1, 118909u);
@@ -40,13 +40,13 @@ TEST(Gen09bPool, FiguresAndSizesThatHoldTheGrids) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.memsize);
-    EXPECT_EQ(Pool::holdsGrids(gen10::poolBytes(c.memsize)), c.usable);
+    EXPECT_EQ(Pool::holdsGrids(kesto::integer_brain::poolBytes(c.memsize)), c.usable);
   }
 }
 
 class Gen09bBrain : public ::testing::Test {
  protected:
-  Gen09bBrain() : brain(gen10::poolBytes(3)) { brain.setThresholds(2 * 256, 256); }
+  Gen09bBrain() : brain(kesto::integer_brain::poolBytes(3)) { brain.setThresholds(2 * 256, 256); }
   Pool brain;
 };
 
@@ -112,7 +112,7 @@ TEST_F(Gen09bBrain, CountStepAndHalving) {
     SCOPED_TRACE(c.what);
     Node& n = brain.at(3);
     n.cxt[0] = c.c0, n.cxt[1] = c.c1;
-    s.learn<gen10::kLiteral>(n, c.c0, c.c1, c.y);
+    s.learn<kesto::integer_brain::kLiteral>(n, c.c0, c.c1, c.y);
     EXPECT_EQ(n.cxt[0], c.want0);
     EXPECT_EQ(n.cxt[1], c.want1);
   }
@@ -129,23 +129,23 @@ TEST_F(Gen09bBrain, CloneThresholdsFromLimit) {
     bool clones;
   };
   const Case kCases[] = {
-      {"literal, both surpluses", gen10::kLiteral, 0, 600, 500, 2000, 1500, true},
-      {"literal, t one short", gen10::kLiteral, 0, 600, 423, 2000, 1500, false},
-      {"literal, t' - t one short", gen10::kLiteral, 0, 600, 500, 1500, 623, false},
-      {"match, both surpluses", gen10::kMatch, kGrid2, 300, 212, 600, 424, true},
-      {"match, t one short", gen10::kMatch, kGrid2, 300, 211, 600, 424, false},
+      {"literal, both surpluses", kesto::integer_brain::kLiteral, 0, 600, 500, 2000, 1500, true},
+      {"literal, t one short", kesto::integer_brain::kLiteral, 0, 600, 423, 2000, 1500, false},
+      {"literal, t' - t one short", kesto::integer_brain::kLiteral, 0, 600, 500, 1500, 623, false},
+      {"match, both surpluses", kesto::integer_brain::kMatch, kGrid2, 300, 212, 600, 424, true},
+      {"match, t one short", kesto::integer_brain::kMatch, kGrid2, 300, 211, 600, 424, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    Pool fresh(gen10::poolBytes(3));
+    Pool fresh(kesto::integer_brain::poolBytes(3));
     fresh.setThresholds(2 * 256, 256);
     auto& s = fresh.state();
     Node& n = fresh.at(c.node);
     Slot next = n.ahead[0];
     n.cxt[0] = c.c0, n.cxt[1] = c.c1;
     fresh.at(next).cxt[0] = c.n0, fresh.at(next).cxt[1] = c.n1;
-    Slot got = c.brainId == gen10::kLiteral ? s.learn<gen10::kLiteral>(n, c.c0, c.c1, 0)
-                                            : s.learn<gen10::kMatch>(n, c.c0, c.c1, 0);
+    Slot got = c.brainId == kesto::integer_brain::kLiteral ? s.learn<kesto::integer_brain::kLiteral>(n, c.c0, c.c1, 0)
+                                            : s.learn<kesto::integer_brain::kMatch>(n, c.c0, c.c1, 0);
     EXPECT_EQ(got, c.clones ? kFirstClone : next);
     EXPECT_EQ(n.cxt[0], c.c0 + 256);
   }
@@ -157,7 +157,7 @@ TEST_F(Gen09bBrain, CloneShares) {
   Slot next = n.ahead[0];
   n.cxt[0] = 600, n.cxt[1] = 500;
   brain.at(next).cxt[0] = 2000, brain.at(next).cxt[1] = 1500;
-  ASSERT_EQ(s.learn<gen10::kLiteral>(n, 600, 500, 0), kFirstClone);
+  ASSERT_EQ(s.learn<kesto::integer_brain::kLiteral>(n, 600, 500, 0), kFirstClone);
   // r = 600 * 1024 / 3500 = 175; (2000 * 175 >> 10) + 1 and (1500 * 175 >> 10) + 1.
   EXPECT_EQ(brain.at(kFirstClone).cxt[0], 342);
   EXPECT_EQ(brain.at(kFirstClone).cxt[1], 257);
@@ -173,9 +173,9 @@ TEST_F(Gen09bBrain, MarkerRaisesTheLiteralThresholdBy128) {
   Slot next = n.ahead[0];
   n.cxt[0] = 300, n.cxt[1] = 212;
   brain.at(next).cxt[0] = 600, brain.at(next).cxt[1] = 424;
-  ASSERT_EQ(s.learn<gen10::kMatch>(n, 300, 212, 0), kFirstClone);
-  EXPECT_EQ(brain.threshold(gen10::kLiteral), 2 * 256 + 128);
-  EXPECT_EQ(brain.threshold(gen10::kMatch), 256);
+  ASSERT_EQ(s.learn<kesto::integer_brain::kMatch>(n, 300, 212, 0), kFirstClone);
+  EXPECT_EQ(brain.threshold(kesto::integer_brain::kLiteral), 2 * 256 + 128);
+  EXPECT_EQ(brain.threshold(kesto::integer_brain::kMatch), 256);
   EXPECT_EQ(s.limbra, kFirstClone + s.addbra);
 }
 
@@ -183,7 +183,7 @@ TEST(Gen09bRelease, ThresholdsComeFromLimitNotType) {
   gen09b::Release09b::Settings set;
   set.limit = 7;
   for (const auto& tp : gen09b::kProfiles) {
-    gen10::Thresholds t = gen09b::Release09b::thresholds(tp, set);
+    kesto::Thresholds t = gen09b::Release09b::thresholds(tp, set);
     EXPECT_EQ(t.literal, 7 * 256);
     EXPECT_EQ(t.match, 256);
   }

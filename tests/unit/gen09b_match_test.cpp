@@ -8,9 +8,9 @@
 
 #include "core/arithmetic_coder.h"
 #include "core/byte_io.h"
+#include "core/match_stage.h"
 #include "gen09b/profiles.h"
 #include "gen09b/settings.h"
-#include "gen10/match.h"
 #include "test_support.h"
 
 namespace {
@@ -18,16 +18,16 @@ namespace {
 using gen09b::Brain09b;
 using gen09b::Match09b;
 using gen09b::MatchParams;
-using gen10::Progress;
-using Pool = gen10::Brain<Brain09b>;
-using Stage = gen10::MatchStage<gen10::BrainPair<Brain09b>, Match09b, gen09b::Coder>;
+using kesto::Progress;
+using Pool = kesto::integer_brain::Brain<Brain09b>;
+using Stage = kesto::MatchStage<kesto::integer_brain::BrainPair<Brain09b>, Match09b, gen09b::Coder>;
 using Coder = kesto::ArithmeticCoder<gen09b::Coder>;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kGrid2 = 65536;
 
 MatchParams params(uint32_t avan, uint32_t lzback, uint32_t lzshift, uint32_t lzctx,
-                   int exeat = gen10::kExeatNone) {
+                   int exeat = kesto::kExeatNone) {
   MatchParams m;
   m.lz = true, m.avan = avan, m.lzback = lzback, m.lzshift = lzshift, m.lzctx = lzctx;
   m.exeat = exeat;
@@ -76,7 +76,7 @@ TEST(Gen09bHash, Dictionary) {
       {5, 4 * 1 + 1},  // 7F 40
   };
   const MatchParams dict = ofProfile(3, 1);
-  ASSERT_EQ(dict.exeat, gen10::kExeatDictionary);
+  ASSERT_EQ(dict.exeat, kesto::kExeatDictionary);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.pos);
     EXPECT_EQ(Match09b::hash(b.data(), c.pos, dict), c.want);
@@ -100,7 +100,7 @@ Progress recording(std::vector<uint64_t>* starts) {
 }
 
 Pool freshPool() {
-  Pool brain(gen10::poolBytes(3));
+  Pool brain(kesto::integer_brain::poolBytes(3));
   brain.setThresholds(2 * 256, 256);
   return brain;
 }
@@ -169,7 +169,7 @@ TEST(Gen09bMatchStage, MatchBrainStartsInGrid2) {
   Coded c = encode(brain, block, ofProfile(0, 1));
   const uint32_t rc1 = 'x' + 256 * 'y';
   // The one attempt, at 5, coded R = 4 as 1 1 0 0 1: its first bit, a 1, at the entry node.
-  const gen10::Node& entry = brain.at(kGrid2 + rc1);
+  const kesto::integer_brain::Node& entry = brain.at(kGrid2 + rc1);
   EXPECT_EQ(entry.cxt[0], 256);
   EXPECT_EQ(entry.cxt[1], 512);
   // The same index in grid 1 is a literal-brain node no literal reached.

@@ -1,4 +1,5 @@
-#include "gen10/match.h"
+#include "core/match_stage.h"
+#include "gen10/traits.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,12 @@
 
 namespace {
 
-using gen10::Brain;
+using kesto::integer_brain::Brain;
 using gen10::Brain10;
 using gen10::Match10;
-using gen10::MatchParams;
-using gen10::Progress;
-using Stage = gen10::MatchStage<gen10::BrainPair<Brain10>, Match10, kesto::Coder10>;
+using kesto::MatchParams;
+using kesto::Progress;
+using Stage = kesto::MatchStage<kesto::integer_brain::BrainPair<Brain10>, Match10, kesto::Coder10>;
 using Coder = kesto::ArithmeticCoder<kesto::Coder10>;
 using Bytes = std::vector<uint8_t>;
 
@@ -62,14 +63,14 @@ Coded encode(Brain<Brain10>& brain, Stage& stage, const Bytes& block, const Matc
 }
 
 Coded encode(const Bytes& block, const MatchParams& m) {
-  Brain<Brain10> brain(gen10::poolBytes(55));
+  Brain<Brain10> brain(kesto::integer_brain::poolBytes(55));
   brain.setThresholds(3 * 64, 64);
   Stage stage;
   return encode(brain, stage, block, m);
 }
 
 Bytes decode(const Bytes& archive, uint32_t n, const MatchParams& m) {
-  Brain<Brain10> brain(gen10::poolBytes(55));
+  Brain<Brain10> brain(kesto::integer_brain::poolBytes(55));
   brain.setThresholds(3 * 64, 64);
   Stage stage;
   Coder coder;
@@ -132,7 +133,7 @@ TEST(Match10LengthCode, Table) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.r);
     std::string got;
-    gen10::lengthCode(c.r, [&](int y) { got += static_cast<char>('0' + y); });
+    kesto::lengthCode(c.r, [&](int y) { got += static_cast<char>('0' + y); });
     EXPECT_EQ(got, c.bits);
   }
 }
@@ -142,7 +143,7 @@ TEST(Match10LengthCode, Table) {
 // one 0 with the match brain and a literal.
 TEST(Match10Block, ThousandZeroBytes) {
   const Bytes block(1000, 0);
-  Brain<Brain10> brain(gen10::poolBytes(55));
+  Brain<Brain10> brain(kesto::integer_brain::poolBytes(55));
   brain.setThresholds(3 * 64, 64);
   Stage stage;
   Coded c = encode(brain, stage, block, defaultProfile());
@@ -152,7 +153,7 @@ TEST(Match10Block, ThousandZeroBytes) {
 
   // Every attempt entered the match brain at the hash of 0, 0, 0. The attempt at 6 began with a
   // 1 there; the four at 996 … 999 each coded a single 0 there.
-  const gen10::Node& entry = brain.at(1376256);
+  const kesto::integer_brain::Node& entry = brain.at(1376256);
   EXPECT_EQ(entry.cxt[1], 64 + 64);
   EXPECT_EQ(entry.cxt[0], 64 + 4 * 64);
 
@@ -223,7 +224,7 @@ TEST(Match10Block, StageOffCarriesTheBrainIntoTheNextBlock) {
   const MatchParams off;
 
   auto run = [&](auto&& code) {
-    Brain<Brain10> brain(gen10::poolBytes(55));
+    Brain<Brain10> brain(kesto::integer_brain::poolBytes(55));
     brain.setThresholds(64, 64);  // low enough to clone within these bytes
     Stage stage;
     Coder coder;

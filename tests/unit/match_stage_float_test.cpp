@@ -9,9 +9,9 @@
 
 #include "core/arithmetic_coder.h"
 #include "core/byte_io.h"
-#include "gen02_04/brain.h"
+#include "core/float_brain.h"
+#include "core/match_stage.h"
 #include "gen02_04/settings.h"
-#include "gen10/match.h"
 #include "test_support.h"
 
 namespace {
@@ -21,9 +21,9 @@ using Bytes = std::vector<uint8_t>;
 // Counts 1.0, clone targets keep their counts, 24-bit coder with a real probability.
 struct FloatTestBrain : gen02_04::Brain03a {
   static constexpr float kInitCount = 1.0f;
-  using Clone = gen02_04::CloneMarginKeeps;
+  using Clone = kesto::float_brain::CloneMarginKeeps;
 };
-using FloatBrain = gen02_04::Brain<FloatTestBrain>;
+using FloatBrain = kesto::float_brain::Brain<FloatTestBrain>;
 
 // One event of a run: a bit coded by brain 1 ('L') or brain 2 ('M'), brain 2 entered at a node
 // ('E'), or a byte brain 1 walks without learning ('W').
@@ -100,8 +100,8 @@ class FloatPair {
 // The test release's match traits: the two bytes before a unit index the table (bytes before
 // the block count as 0), brain 2 starts at the root of the column of the byte before, a
 // candidate needs its lzctx preceding bytes to agree, and the length is 1.0's code.
-struct FloatTestMatch : gen10::ContextTest<1>, gen10::GammaLength {
-  using Params = gen10::MatchParams;
+struct FloatTestMatch : kesto::ContextTest<1>, kesto::GammaLength {
+  using Params = kesto::MatchParams;
   static constexpr int kTableBits = 16;
   static constexpr uint32_t kFirstTried = 0;
   static constexpr uint32_t kFirstEntered = 0;
@@ -115,11 +115,11 @@ struct FloatTestMatch : gen10::ContextTest<1>, gen10::GammaLength {
   }
 };
 
-using Stage = gen10::MatchStage<FloatPair, FloatTestMatch, kesto::Coder24>;
+using Stage = kesto::MatchStage<FloatPair, FloatTestMatch, kesto::Coder24>;
 using Coder = kesto::ArithmeticCoder<kesto::Coder24>;
 
-gen10::MatchParams params(uint32_t avan, uint32_t lzctx) {
-  gen10::MatchParams m;
+kesto::MatchParams params(uint32_t avan, uint32_t lzctx) {
+  kesto::MatchParams m;
   m.lz = true, m.avan = avan, m.lzctx = lzctx;
   return m;
 }
@@ -137,12 +137,12 @@ struct Coded {
   Trace trace;
 };
 
-Coded encode(const Bytes& block, const gen10::MatchParams& m) {
+Coded encode(const Bytes& block, const kesto::MatchParams& m) {
   Brains brains;
   FloatPair::State state = brains.state();
   Stage stage;
   Coder coder;
-  gen10::Progress progress;
+  kesto::Progress progress;
   Coded run;
   kesto::ByteWriter w(&run.archive);
   stage.encodeBlock(state, coder, w, block.data(), static_cast<uint32_t>(block.size()), m,
@@ -153,12 +153,12 @@ Coded encode(const Bytes& block, const gen10::MatchParams& m) {
   return run;
 }
 
-Coded decode(const Bytes& archive, Bytes& block, const gen10::MatchParams& m) {
+Coded decode(const Bytes& archive, Bytes& block, const kesto::MatchParams& m) {
   Brains brains;
   FloatPair::State state = brains.state();
   Stage stage;
   Coder coder;
-  gen10::Progress progress;
+  kesto::Progress progress;
   kesto::ByteReader r(archive.data(), archive.size(), "test.k");
   coder.start(r);
   stage.decodeBlock(state, coder, r, block.data(), static_cast<uint32_t>(block.size()), m,

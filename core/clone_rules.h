@@ -22,7 +22,7 @@
 
 #include "core/float_node.h"
 
-namespace gen02_04 {
+namespace kesto::float_brain {
 
 enum class TargetShare {
   kLoses,        // the target loses the clone's counts
@@ -91,4 +91,4 @@ struct CloneRuleB {
   }
 };
 
-}  // namespace gen02_04
+}  // namespace kesto::float_brain

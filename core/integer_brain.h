@@ -21,7 +21,7 @@
 #include "core/grid.h"
 #include "core/large_area.h"
 
-namespace gen10 {
+namespace kesto::integer_brain {
 
 using Slot = uint32_t;
 
@@ -52,12 +52,6 @@ struct Grids<GridLayout::kTwoByte> {
   static constexpr Slot kLiteralBase = 0;
   static constexpr Slot kMatchBase = kesto::Grid<256, 256>::kNodes;
   static constexpr Slot kSlots = 2 * kesto::Grid<256, 256>::kNodes;
-};
-
-struct Brain10 {
-  static constexpr uint16_t kFct = 64;
-  static constexpr uint32_t kProbScale = 4095;
-  static constexpr GridLayout kLayout = GridLayout::kHashAndByte;
 };
 
 // Counts above this are halved (with the partner count) right after the increment.
@@ -245,4 +239,4 @@ class Brain {
   BrainState<Traits> s_;
 };
 
-}  // namespace gen10
+}  // namespace kesto::integer_brain

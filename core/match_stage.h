@@ -8,7 +8,7 @@
 // code. Matched bytes cost only a walk of brain 1; literals are coded bit by bit with it. The
 // source of a match is never coded: both sides find it in `buf`.
 //
-// What a release chooses comes from its match traits (see Match10):
+// What a release chooses comes from its match traits (see Match10 in gen10/traits.h):
 //   Params                the values a run reads once (profile or command line): at least `lz`
 //                         (try matches at all) and `avan` (bytes per length step, >= 1)
 //   kTableBits            log2 of the entries of `buf`
@@ -21,7 +21,7 @@
 //                         the test of the table entry e, and a hint to load what it reads
 //   encodeLength(r, emit), decodeLength(next, room, r)
 //                         the code of R >= 0, bit by bit; the decoder's refuses an R above room
-// and what the brains are from the brain pair (see BrainPair in gen10/brain_pair.h):
+// and what the brains are from the brain pair (see BrainPair in core/integer_pair.h):
 //   State, Brains(const State&), store(State&)   the run's state, copied into a local per block
 //   literal<kDecoder>(), match<kDecoder>()      brain 1 and brain 2 from their current nodes,
 //                                               as models of core/bit_coding.h, for one unit
@@ -46,10 +46,11 @@
 #include "core/byte_io.h"
 #include "core/detect.h"
 #include "core/failure.h"
+#include "core/match_table.h"
+#include "core/integer_pair.h"
 #include "core/progress.h"
-#include "gen10/brain_pair.h"
 
-namespace gen10 {
+namespace kesto {
 
 // The match stage values of a 1.0 run.
 struct MatchParams {
@@ -58,6 +59,18 @@ struct MatchParams {
   uint32_t lzctx = 0;  // preceding bytes that must agree before a match is tried
   int exeat = 0;       // kesto::Exeat; the dictionary kind hashes differently
 };
+
+// The values every release fills alike: the switch and the step (from its command line or its
+// profile), the profile's context bytes and exeat kind.
+template <class Params = MatchParams, class Profile>
+Params baseMatchParams(bool lz, uint32_t avan, const Profile& tp) {
+  Params m;
+  m.lz = lz;
+  m.avan = avan;
+  m.lzctx = tp.lzctx;
+  m.exeat = tp.exeat;
+  return m;
+}
 
 // The candidate test of 1.0 and 0.9B: the lzctx bytes before the candidate's start e - 1 equal
 // those before pos. A candidate needs e >= lzctx + kSlack, which keeps every compared byte
@@ -119,39 +132,12 @@ struct GammaLength {
   }
 };
 
-struct Match10 : ContextTest<3>, GammaLength {
-  using Params = MatchParams;
-  static constexpr int kTableBits = 22;
-  static constexpr uint32_t kFirstTried = 0;
-  static constexpr uint32_t kFirstEntered = 4;
-
-  static uint32_t hash(const uint8_t* b, uint32_t pos, const MatchParams& m) {
-    if (m.exeat == kesto::kExeatDictionary && pos >= 3)
-      return 4 * (b[pos - 2] >> 6) + (b[pos - 1] >> 6);
-    if (pos < 3) return 170;
-    // ((170·32 + b3)·32 + b2)·32 + b1 mod 2^22: overlapping terms, added.
-    return (((170u * 32 + b[pos - 3]) * 32 + b[pos - 2]) * 32 + b[pos - 1]) &
-           ((1u << kTableBits) - 1);
-  }
-  // The match brain starts at the hash's slot of its grid.
-  static uint32_t entry(const uint8_t*, uint32_t, const MatchParams&, uint32_t h) { return h; }
-};
-
-// Progress check, made after each unit is coded (core/progress.h).
-using Progress = kesto::Progress;
-
 template <class Brains, class MatchTraits, class CoderTraits>
 class MatchStage {
  public:
   using State = typename Brains::State;
   using Params = typename MatchTraits::Params;
   using Coder = kesto::ArithmeticCoder<CoderTraits>;
-  static constexpr uint32_t kTableSize = 1u << MatchTraits::kTableBits;
-
-  MatchStage() : table_(kTableSize * sizeof(uint32_t)) {}
-
-  uint32_t* table() { return table_.as<uint32_t>(); }
-
   // Codes the block b[0 .. n-1]. Meter: Progress or FineProgress (core/progress.h).
   template <class Meter>
   void encodeBlock(State& brain, Coder& coder, kesto::ByteWriter& out, const uint8_t* b, uint32_t n,
@@ -159,8 +145,8 @@ class MatchStage {
     if (!m.lz) return encodeLiterals(brain, coder, out, b, n, progress);
     Brains s(brain);
     Coder c = coder;
-    clearTable();
-    uint32_t* buf = table();
+    table_.clear();
+    uint32_t* buf = table_.entries();
     uint32_t pos = 0;
     for (; pos < n && pos < MatchTraits::kFirstTried; ++pos) encodeLiteral(s, c, out, b[pos]);
     while (pos < n) {
@@ -200,8 +186,8 @@ class MatchStage {
     if (!m.lz) return decodeLiterals(brain, coder, in, b, n, progress);
     Brains s(brain);
     Coder c = coder;
-    clearTable();
-    uint32_t* buf = table();
+    table_.clear();
+    uint32_t* buf = table_.entries();
     uint32_t pos = 0;
     for (; pos < n && pos < MatchTraits::kFirstTried; ++pos) b[pos] = decodeLiteral(s, c, in);
     while (pos < n) {
@@ -292,12 +278,6 @@ class MatchStage {
     s.walk(b + pos, len);
   }
 
-  // A fresh table is already zero; clearing it would only fault in all its pages.
-  void clearTable() {
-    if (!tableClean_) std::memset(table(), 0, kTableSize * sizeof(uint32_t));
-    tableClean_ = false;
-  }
-
   // Nearly every unit looks up the table, tests the candidate and codes at least one bit with
   // brain 2 from a start node picked by the preceding bytes: a chain of cache misses. The
   // encoder knows the data, so it starts them early: two units ahead the table entry and the
@@ -379,8 +359,7 @@ class MatchStage {
     return byte;
   }
 
-  kesto::LargeArea table_;
-  bool tableClean_ = true;
+  MatchTable<MatchTraits::kTableBits> table_;
 };
 
-}  // namespace gen10
+}  // namespace kesto

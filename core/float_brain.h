@@ -29,13 +29,13 @@
 #include <type_traits>
 
 #include "core/arithmetic_coder.h"
+#include "core/clone_rules.h"
 #include "core/float_node.h"
 #include "core/grid.h"
 #include "core/large_area.h"
-#include "gen02_04/clone_rules.h"
-#include "gen02_04/near_split.h"
+#include "core/near_split.h"
 
-namespace gen02_04 {
+namespace kesto::float_brain {
 
 using kesto::FloatNode;
 
@@ -390,4 +390,4 @@ class Brain : private BrainArea<Traits::Grid::kLazy>, public BrainState<Traits> 
   const State& state() const { return *this; }
 };
 
-}  // namespace gen02_04
+}  // namespace kesto::float_brain

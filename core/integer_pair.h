@@ -1,4 +1,4 @@
-// The integer brains as the brain pair that the match stage drives (gen10/match.h).
+// The integer brains as the brain pair that the match stage drives (core/match_stage.h).
 //
 // A pair is a small value: the block loops copy the run's BrainState into one, keep it in
 // registers while coding and store it back once per block. Its models read a node's two counts
@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "gen10/brain.h"
+#include "core/integer_brain.h"
 
-namespace gen10 {
+namespace kesto::integer_brain {
 
 // Brain B from the node `cur` on, as a model of core/bit_coding.h. Store is where it learns:
 // by default a copy of the pair's state that BrainPair::keep takes back, or (State&) the pair's
@@ -116,4 +116,4 @@ class BrainPair {
   State s_;
 };
 
-}  // namespace gen10
+}  // namespace kesto::integer_brain

@@ -20,7 +20,7 @@
 
 #include "core/arithmetic_coder.h"
 
-namespace gen02_04 {
+namespace kesto::float_brain {
 
 // The ratio as the format defines it.
 inline long double exactRatio(float c0, float c1) {
@@ -124,4 +124,4 @@ template <class Traits>
   coder.split(exactRatio(c0, c1));
 }
 
-}  // namespace gen02_04
+}  // namespace kesto::float_brain
