@@ -185,15 +185,16 @@ std::string candidateList(const std::vector<Candidate*>& fits) {
 
 // The candidates of an archive and the one its name (-g, else the suffix) chooses.
 struct Reading {
+  std::vector<uint8_t> head;  // the archive's first bytes, which the header probes read
   std::vector<Candidate> cands;
   const ReleaseRow* namedRow = nullptr;  // -g, or the generation of the suffix
   Candidate* named = nullptr;            // its candidate, when its header parses
 };
 
 Reading candidatesFor(const std::string& path, const std::string& archive, const Job& job) {
-  const std::vector<uint8_t> head = readHead(path);
   Reading rd;
-  rd.cands = headerCandidates(path, head.data(), head.size());
+  rd.head = readHead(path);
+  rd.cands = headerCandidates(path, rd.head.data(), rd.head.size());
   rd.namedRow = job.generation != nullptr ? job.generation
                 : archive == "-"          ? nullptr
                                           : releaseBySuffix(archive);
@@ -208,8 +209,9 @@ Failure headerNotNamed(const std::string& name, const Reading& rd) {
                  "its header is not one " + label(*rd.namedRow) + " writes", 0};
 }
 
-std::string namedBy(const Job& job) {
-  return job.generation != nullptr ? "which -g names" : "which its suffix names";
+// What chose the generation: "-g names", "its suffix names".
+std::string namer(const Job& job) {
+  return job.generation != nullptr ? "-g names" : "its suffix names";
 }
 
 // The damage the named generation found is the answer: its line, then at most a note naming
@@ -614,8 +616,8 @@ int infoOne(const std::string& archive, const Job& job) {
   std::optional<ByteWriter> out;
   return guarded(out, [&]() -> int {
     const std::string arcPath = archivePath(archive), name = shown(archive);
-    const std::vector<uint8_t> head = readHead(arcPath);
     Reading rd = candidatesFor(arcPath, archive, job);
+    const std::vector<uint8_t>& head = rd.head;
     std::vector<Candidate>& cands = rd.cands;
     if (job.generation != nullptr) {
       std::vector<Candidate> only;
@@ -646,10 +648,10 @@ int infoOne(const std::string& archive, const Job& job) {
       const bool tried = n != nullptr && (n->trial == Candidate::Trial::kNoMemory ||
                                           n->trial == Candidate::Trial::kUndecided);
       verdict = std::string(tried ? "not decided as " : "damaged as ") + label(*rd.namedRow) +
-                ", " + namedBy(job) + " (" + why + ")" +
+                ", which " + namer(job) + " (" + why + ")" +
                 (v.fits.empty() ? "" : "; whole as " + candidateList(v.fits));
     } else if (rd.namedRow != nullptr && v.kind == Verdict::Kind::kDifferent) {
-      verdict += "; " + namedBy(job).substr(6) + " " + label(*rd.namedRow);
+      verdict += "; " + namer(job) + " " + label(*rd.namedRow);
     }
     if (!v.undecided.empty()) verdict += "; not decided: " + candidateList(v.undecided);
     if (!v.noMemory.empty()) verdict += "; not enough memory to try " + candidateList(v.noMemory);
