@@ -71,11 +71,18 @@ std::vector<Candidate> headerCandidates(const std::string& name, const uint8_t* 
   return found;
 }
 
-double processCpuSeconds() {
+namespace {
+
+// The seconds clock `id` reads; `unread` when it cannot be read.
+double clockSeconds(clockid_t id, double unread) {
   timespec t{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  if (::clock_gettime(id, &t) != 0) return unread;
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
+
+}  // namespace
+
+double processCpuSeconds() { return clockSeconds(CLOCK_PROCESS_CPUTIME_ID, 0); }
 
 void digestFile(const std::string& path, Candidate& c) {
   ByteReader in = ByteReader::openFile(path);
@@ -192,9 +199,7 @@ double seconds(const timeval& t) {
 // The CPU time a running child has taken so far, as its parent sees it.
 double childCpuSeconds(pid_t pid, double last) {
   clockid_t id;
-  timespec t{};
-  if (::clock_getcpuclockid(pid, &id) != 0 || ::clock_gettime(id, &t) != 0) return last;
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  return ::clock_getcpuclockid(pid, &id) == 0 ? clockSeconds(id, last) : last;
 }
 
 void recordOutcome(Candidate& c, const std::string& text, int status) {
