@@ -338,26 +338,31 @@ TEST(Signals, RunsKilledAsTimeoutDoesLeaveNoTemporary) {
   std::mt19937 random(7);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // The moments are spread over the time a whole run takes on this machine now.
-    const auto start = Clock::now();
+    // The moments are spread over the time a whole run takes on this machine now. A run that
+    // ends before its signal shows the machine has got quicker: the span shrinks to its time,
+    // and runs go on (up to twice as many) until enough were stopped by the signal.
+    auto start = Clock::now();
     ASSERT_EQ(runToEnd(c.program, c.args, s.work).status, 0);
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
     int unfinished = 0;
-    for (int i = 0; i < c.runs; ++i) {
+    for (int i = 0; i < c.runs || (unfinished <= c.runs / 4 && i < 2 * c.runs); ++i) {
+      start = Clock::now();
       Started r(c.program, c.args, s.work);
       std::this_thread::sleep_for(std::chrono::microseconds(random() % span.count()));
       // A burst, so that some land while the first is being handled.
       const auto burstEnd = Clock::now() + std::chrono::milliseconds(2);
       while (Clock::now() < burstEnd) r.signal(SIGTERM);
       ASSERT_TRUE(r.wait());
-      if (r.termsig() == SIGTERM) ++unfinished;
+      if (r.termsig() == SIGTERM)
+        ++unfinished;
+      else
+        span = std::min(span, std::chrono::duration_cast<std::chrono::microseconds>(
+                                  Clock::now() - start));
       const std::vector<std::string> left = temporaries(s.scratch.path());
       ASSERT_TRUE(left.empty()) << "run " << i << " left " << left.front();
       EXPECT_EQ(readFile(s.file("in.dat")).size(), 1000000u);
     }
-    // Loose: on a loaded machine the moments drift from the measured span, and the check is only
-    // that the signals did land inside runs.
-    EXPECT_GT(unfinished, c.runs / 10) << "the runs ended before the signals";
+    EXPECT_GT(unfinished, c.runs / 4) << "the runs ended before the signals";
   }
 }
 
